@@ -1,0 +1,115 @@
+#include "base64_avx2.h"
+
+#include <immintrin.h>
+
+namespace korvel::base64::detail {
+namespace {
+
+#define KORVEL_AVX2 __attribute__((target("avx2")))
+
+// Puts the 6-bit values of each 3-byte group into the four bytes of a lane
+// word (after Mula and Lemire's method).
+KORVEL_AVX2 __m256i SplitIntoSextets(__m256i in) {
+  const __m256i spread = _mm256_shuffle_epi8(
+      in, _mm256_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10,  //
+                           1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10));
+  const __m256i first_and_third = _mm256_mulhi_epu16(
+      _mm256_and_si256(spread, _mm256_set1_epi32(0x0fc0fc00)), _mm256_set1_epi32(0x04000040));
+  const __m256i second_and_fourth = _mm256_mullo_epi16(
+      _mm256_and_si256(spread, _mm256_set1_epi32(0x003f03f0)), _mm256_set1_epi32(0x01000010));
+  return _mm256_or_si256(first_and_third, second_and_fourth);
+}
+
+// Maps values 0..63 to their alphabet characters by adding a per-range offset.
+KORVEL_AVX2 __m256i SextetsToCharacters(__m256i values) {
+  const __m256i offsets = _mm256_setr_epi8(65, 71, -4, -4, -4, -4, -4, -4, -4, -4, -4, -4, -19, -16, 0, 0,  //
+                                           65, 71, -4, -4, -4, -4, -4, -4, -4, -4, -4, -4, -19, -16, 0, 0);
+  __m256i index = _mm256_subs_epu8(values, _mm256_set1_epi8(51));
+  index = _mm256_sub_epi8(index, _mm256_cmpgt_epi8(values, _mm256_set1_epi8(25)));
+  return _mm256_add_epi8(values, _mm256_shuffle_epi8(offsets, index));
+}
+
+KORVEL_AVX2 __m256i InRange(__m256i chars, char low, char high) {
+  return _mm256_and_si256(_mm256_cmpgt_epi8(chars, _mm256_set1_epi8(static_cast<char>(low - 1))),
+                          _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(high + 1)), chars));
+}
+
+KORVEL_AVX2 bool AllInAlphabet(__m256i chars) {
+  const __m256i letters = _mm256_or_si256(InRange(chars, 'A', 'Z'), InRange(chars, 'a', 'z'));
+  const __m256i symbols = _mm256_or_si256(_mm256_cmpeq_epi8(chars, _mm256_set1_epi8('+')),
+                                          _mm256_cmpeq_epi8(chars, _mm256_set1_epi8('/')));
+  const __m256i valid = _mm256_or_si256(_mm256_or_si256(letters, symbols), InRange(chars, '0', '9'));
+  return _mm256_movemask_epi8(valid) == -1;
+}
+
+// Characters known to be in the alphabet to their values: the offset depends
+// on the high nibble, with '/' moved one row up to tell it from '+'.
+KORVEL_AVX2 __m256i CharactersToSextets(__m256i chars) {
+  const __m256i offsets = _mm256_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0,  //
+                                           0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m256i high_nibbles = _mm256_and_si256(_mm256_srli_epi32(chars, 4), _mm256_set1_epi8(0x0F));
+  const __m256i is_slash = _mm256_cmpeq_epi8(chars, _mm256_set1_epi8('/'));
+  return _mm256_add_epi8(chars, _mm256_shuffle_epi8(offsets, _mm256_add_epi8(is_slash, high_nibbles)));
+}
+
+// Joins each lane word of four sextets into three bytes, 24 bytes in the low
+// three quarters of the register.
+KORVEL_AVX2 __m256i JoinSextets(__m256i values) {
+  const __m256i pairs = _mm256_maddubs_epi16(values, _mm256_set1_epi32(0x01400140));
+  const __m256i words = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
+  const __m256i bytes = _mm256_shuffle_epi8(
+      words, _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1,  //
+                              2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1));
+  return _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7));
+}
+
+}  // namespace
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+KORVEL_AVX2 std::size_t EncodeBlocksAvx2(const std::uint8_t* in, std::size_t size, char* out) {
+  std::size_t done = 0;
+  for (; size - done >= 28; done += 24, out += 32) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + done));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + done + 12));
+    const __m256i block = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), SextetsToCharacters(SplitIntoSextets(block)));
+  }
+  return done;
+}
+
+KORVEL_AVX2 std::size_t DecodeBlocksAvx2(const std::uint8_t* in, std::size_t size, std::uint8_t* out) {
+  std::size_t done = 0;
+  for (; size - done >= 32; done += 32, out += 24) {
+    const __m256i chars = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + done));
+    if (!AllInAlphabet(chars)) break;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), JoinSextets(CharactersToSextets(chars)));
+  }
+  return done;
+}
+
+KORVEL_AVX2 CleaningNeeds ScanForCleaningAvx2(const std::uint8_t* in, std::size_t size) {
+  __m256i high = _mm256_setzero_si256();
+  __m256i spaces = _mm256_setzero_si256();
+  __m256i returns = _mm256_setzero_si256();
+  std::size_t i = 0;
+  for (; size - i >= 32; i += 32) {
+    const __m256i chars = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+    high = _mm256_or_si256(high, chars);
+    spaces = _mm256_or_si256(spaces, _mm256_cmpeq_epi8(chars, _mm256_set1_epi8(' ')));
+    returns = _mm256_or_si256(returns, _mm256_cmpeq_epi8(chars, _mm256_set1_epi8('\r')));
+  }
+  CleaningNeeds needs{_mm256_movemask_epi8(high) != 0, _mm256_movemask_epi8(spaces) != 0,
+                      _mm256_movemask_epi8(returns) != 0};
+  for (; i < size; ++i) {
+    needs.two_byte_characters |= in[i] >= 0x80;
+    needs.spaces |= in[i] == ' ';
+    needs.carriage_returns |= in[i] == '\r';
+  }
+  return needs;
+}
+
+}  // namespace korvel::base64::detail

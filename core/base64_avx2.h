@@ -1,0 +1,31 @@
+// AVX2 kernels for the codec's common case: long runs of alphabet characters.
+// Each kernel does whole blocks only and leaves the rest to the scalar code.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace korvel::base64::detail {
+
+[[nodiscard]] bool HasAvx2();
+
+// Encodes 24-byte blocks of `in` while at least 28 bytes are left to read.
+// Writes 32 characters per block; returns the number of bytes consumed.
+std::size_t EncodeBlocksAvx2(const std::uint8_t* in, std::size_t size, char* out);
+
+// Decodes 32-character blocks of `in` as long as every character of a block
+// is in the alphabet; stops at the first block that is not.  Writes 24 bytes
+// per block and stores 8 bytes past them, so `out` needs 8 bytes of slack.
+// Returns the number of characters consumed, a multiple of 32.
+std::size_t DecodeBlocksAvx2(const std::uint8_t* in, std::size_t size, std::uint8_t* out);
+
+// Which bytes that the decoder's cleaning removes occur in `in`.
+struct CleaningNeeds {
+  bool two_byte_characters = false;  // any byte of 0x80 or above
+  bool spaces = false;
+  bool carriage_returns = false;
+  [[nodiscard]] bool any() const { return two_byte_characters || spaces || carriage_returns; }
+};
+[[nodiscard]] CleaningNeeds ScanForCleaningAvx2(const std::uint8_t* in, std::size_t size);
+
+}  // namespace korvel::base64::detail

@@ -1,0 +1,91 @@
+// The fast decoder must give exactly what the step-by-step reference gives,
+// on canonical Base64 and on every kind of damage that links show in practice.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "../support/hex.h"
+#include "base64.h"
+
+namespace korvel {
+namespace {
+
+constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// Text that is mostly alphabet characters, with the things the decoder must
+// clean or stop at sprinkled in at a given rate.
+class DamagedBase64 {
+public:
+  explicit DamagedBase64(unsigned seed) : random_(seed) {}
+
+  std::string Make(std::size_t length, double damage_rate) {
+    std::string text;
+    while (text.size() < length) {
+      if (Chance(damage_rate)) {
+        AppendDamage(text);
+      } else {
+        text.push_back(kAlphabet[random_() % kAlphabet.size()]);
+      }
+    }
+    if (Chance(0.1)) text.push_back(static_cast<char>(0x80 + random_() % 0x80));  // lone lead byte at the end
+    return text;
+  }
+
+private:
+  bool Chance(double p) { return std::uniform_real_distribution<double>(0, 1)(random_) < p; }
+
+  void AppendDamage(std::string& text) {
+    static const char* const kPieces[] = {" ", "\xA1\xA1", "\r", "\n", "\r\n", "\t", "=", "==",
+                                          "\r \n", "\r\r\n\n", "\xB0 ", "\xB0\r", "\xA1"};
+    const std::size_t pick = random_() % (std::size(kPieces) + 2);
+    if (pick == std::size(kPieces)) {
+      text.push_back(static_cast<char>(0x80 + random_() % 0x80));  // any high byte
+    } else if (pick == std::size(kPieces) + 1) {
+      text.push_back('\0');  // reads as value 0, like a position past the end
+    } else {
+      text += kPieces[pick];
+    }
+  }
+
+  std::mt19937 random_;
+};
+
+TEST(Base64EquivalenceTest, FastDecoderEqualsReferenceOnGeneratedText) {
+  DamagedBase64 generator(20261212);
+  std::mt19937 sizes(1);
+  const double kRates[] = {0.0, 0.001, 0.02, 0.2, 0.7};
+  int checked = 0;
+  for (const double rate : kRates) {
+    for (int i = 0; i < 600; ++i) {
+      const std::size_t length = i % 10 == 0 ? 1000 + sizes() % 9000 : sizes() % 200;
+      const std::string text = generator.Make(length, rate);
+      const std::string fast = base64::Decode(text);
+      const std::string reference = base64::DecodeReference(text);
+      if (fast != reference) {
+        ADD_FAILURE() << "rate " << rate << ", text " << testing::ToHex(text) << "\nfast      "
+                      << testing::ToHex(fast) << "\nreference " << testing::ToHex(reference);
+        return;
+      }
+      ++checked;
+    }
+  }
+  EXPECT_EQ(checked, 3000);
+}
+
+TEST(Base64EquivalenceTest, FastDecoderEqualsReferenceOnWrappedCanonicalText) {
+  std::mt19937 random(3);
+  for (const std::size_t line : {4u, 60u, 64u, 76u}) {
+    std::string data(5000, '\0');
+    for (char& byte : data) byte = static_cast<char>(random());
+    const std::string encoded = base64::Encode(data);
+    std::string wrapped;
+    for (std::size_t i = 0; i < encoded.size(); i += line) wrapped += encoded.substr(i, line) + "\r\n";
+    SCOPED_TRACE(line);
+    EXPECT_EQ(base64::Decode(wrapped), data);
+    EXPECT_EQ(base64::DecodeReference(wrapped), data);
+  }
+}
+
+}  // namespace
+}  // namespace korvel

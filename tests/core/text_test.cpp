@@ -1,0 +1,77 @@
+#include "text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace korvel {
+namespace {
+
+using namespace std::string_literals;
+
+TEST(TextTest, EndsAtItsFirstZeroByte) {
+  EXPECT_EQ(Text("ab\0cd"s).str(), "ab");
+  EXPECT_EQ(Text(std::string("\0x", 2)).length(), 0);
+  EXPECT_EQ(Text("abc").length(), 3);
+  EXPECT_EQ(ToText(ByteString("ab\0cd"s)), Text("ab"));
+  EXPECT_EQ(ToText(ByteString()), Text());
+}
+
+TEST(TextTest, BytesOfTextHaveNoTerminatingZero) {
+  EXPECT_EQ(BytesOf(Text("abc")).str(), "abc");
+  EXPECT_TRUE(BytesOf(Text()).empty());
+}
+
+TEST(TextTest, EqualityIsByteForByteAndCaseSensitive) {
+  EXPECT_EQ(Text("thunder://"), Text("thunder://"));
+  EXPECT_NE(Text("Thunder://"), Text("thunder://"));
+  EXPECT_NE(Text("a"), Text("a "));
+}
+
+struct PartRow {
+  const char* name;
+  Text (*part)(const Text&);
+  const char* expected;
+};
+
+// "\xD6\xD0" is one GBK character: the parts count bytes and may split it.
+const Text kSample("ab\xD6\xD0" "cd");
+
+const PartRow kPartRows[] = {
+    {"left 0", [](const Text& t) { return Left(t, 0); }, ""},
+    {"left negative", [](const Text& t) { return Left(t, -3); }, ""},
+    {"left 3 splits a character", [](const Text& t) { return Left(t, 3); }, "ab\xD6"},
+    {"left past the end", [](const Text& t) { return Left(t, 99); }, "ab\xD6\xD0" "cd"},
+    {"right 0", [](const Text& t) { return Right(t, 0); }, ""},
+    {"right negative", [](const Text& t) { return Right(t, -1); }, ""},
+    {"right 3", [](const Text& t) { return Right(t, 3); }, "\xD0" "cd"},
+    {"right past the start", [](const Text& t) { return Right(t, 7); }, "ab\xD6\xD0" "cd"},
+    {"mid from 1", [](const Text& t) { return Mid(t, 1, 2); }, "ab"},
+    {"mid from 0", [](const Text& t) { return Mid(t, 0, 2); }, ""},
+    {"mid from negative", [](const Text& t) { return Mid(t, -5, 10); }, ""},
+    {"mid past the end", [](const Text& t) { return Mid(t, 7, 1); }, ""},
+    {"mid at the last byte", [](const Text& t) { return Mid(t, 6, 1); }, "d"},
+    {"mid count 0", [](const Text& t) { return Mid(t, 2, 0); }, ""},
+    {"mid count negative", [](const Text& t) { return Mid(t, 2, -1); }, ""},
+    {"mid ends early at the end", [](const Text& t) { return Mid(t, 4, 100); }, "\xD0" "cd"},
+};
+
+TEST(TextTest, PartsByByteCount) {
+  for (const PartRow& row : kPartRows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(row.part(kSample).str(), row.expected);
+  }
+  EXPECT_EQ(Left(Text(), 3), Text());
+  EXPECT_EQ(Right(Text(), 3), Text());
+  EXPECT_EQ(Mid(Text(), 1, 1), Text());
+}
+
+TEST(TextTest, PartsLeaveTheirArgumentAlone) {
+  const Text original = kSample;
+  (void)Left(original, 2);
+  (void)Mid(original, 2, 2);
+  EXPECT_EQ(original, kSample);
+}
+
+}  // namespace
+}  // namespace korvel

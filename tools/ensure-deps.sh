@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that a make target needs, and only those that are missing.
+# Usage: tools/ensure-deps.sh GROUP...   (groups: build, ui, bench, fuzz, screenshot)
+set -euo pipefail
+
+declare -A groups=(
+  [build]="cmake ninja-build g++ make libgtest-dev libgmock-dev libbenchmark-dev"
+  [ui]="qt6-base-dev libgl-dev"
+  [bench]="time coreutils"
+  [fuzz]="clang libclang-rt-14-dev"
+  [screenshot]="xvfb xauth imagemagick fonts-wqy-microhei"
+)
+
+wanted=()
+for group in "$@"; do
+  [[ -n "${groups[$group]+x}" ]] || { echo "ensure-deps: unknown group '$group'" >&2; exit 2; }
+  wanted+=(${groups[$group]})
+done
+
+missing=()
+for pkg in "${wanted[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
+  [[ "$status" == "install ok installed" ]] || missing+=("$pkg")
+done
+((${#missing[@]})) || exit 0
+
+echo "Installing missing Debian packages: ${missing[*]}"
+if [[ $(id -u) -eq 0 ]]; then
+  sudo=()
+else
+  sudo=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
