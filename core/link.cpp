@@ -16,45 +16,65 @@ constexpr LinkForm kQqWhirlwindForm{"qqdl://", "", ""};
 constexpr LinkForm kThunderForm{"thunder://", "AA", "ZZ"};
 
 // Recognition order: the first form whose prefix matches decides.
-constexpr LinkForm kRecognitionOrder[] = {kThunderForm, kFlashGetForm, kQqWhirlwindForm};
+constexpr const LinkForm* kRecognitionOrder[] = {&kThunderForm, &kFlashGetForm, &kQqWhirlwindForm};
 
-bool HasPrefix(const Text& input, std::string_view prefix) {
-  const auto length = static_cast<Count>(prefix.size());
-  return Left(input, length) == Text(prefix);
+Count LengthOf(std::string_view bytes) { return static_cast<Count>(bytes.size()); }
+
+const LinkForm* RecognisedForm(const Text& input) {
+  for (const LinkForm* form : kRecognitionOrder) {
+    if (Left(input, LengthOf(form->prefix)) == Text(form->prefix)) return form;
+  }
+  return nullptr;
 }
 
-Text Unwrap(const Text& input, const LinkForm& form) {
-  const auto prefix_length = static_cast<Count>(form.prefix.size());
-  const Text payload = Right(input, input.length() - prefix_length);
-  const Text wrapped = ToText(ActiveCodec().Decode(payload));
-  const auto head = static_cast<Count>(form.head.size());
-  const auto tail = static_cast<Count>(form.tail.size());
+// `input` starts with the form's prefix.  Works for both a copy and an input
+// given up by the caller.
+template <typename InputText>
+Text Unwrap(InputText&& input, const LinkForm& form) {
+  const Count payload_length = input.length() - LengthOf(form.prefix);
+  Text payload = Right(std::forward<InputText>(input), payload_length);
+  Text wrapped = ToText(ActiveCodec().Decode(payload));
+  const Count head = LengthOf(form.head);
+  const Count tail = LengthOf(form.tail);
   if (head == 0 && tail == 0) return wrapped;
-  return Mid(wrapped, head + 1, wrapped.length() - head - tail);
+  const Count address_length = wrapped.length() - head - tail;
+  return Mid(std::move(wrapped), head + 1, address_length);
 }
 
-Text Wrap(const Text& address, const LinkForm& form) {
-  const Text wrapped = Text(form.head) + address + Text(form.tail);
-  return Text(form.prefix) + ActiveCodec().Encode(BytesOf(wrapped));
+Text Wrap(Text&& address, const LinkForm& form) {
+  Text wrapped = std::move(address);
+  if (!form.head.empty()) wrapped = Text(form.head) + std::move(wrapped);
+  if (!form.tail.empty()) wrapped = std::move(wrapped) + Text(form.tail);
+  return Text(form.prefix) + ActiveCodec().Encode(BytesOf(std::move(wrapped)));
+}
+
+Text WrapAs(Text&& address, LinkScheme scheme) {
+  switch (scheme) {
+    case kFlashGet: return Wrap(std::move(address), kFlashGetForm);
+    case kQqWhirlwind: return Wrap(std::move(address), kQqWhirlwindForm);
+    case kThunder: return Wrap(std::move(address), kThunderForm);
+  }
+  return std::move(address);
 }
 
 }  // namespace
 
 Text NormaliseLink(const Text& input) {
-  for (const LinkForm& form : kRecognitionOrder) {
-    if (HasPrefix(input, form.prefix)) return Unwrap(input, form);
-  }
-  return input;
+  const LinkForm* form = RecognisedForm(input);
+  return form != nullptr ? Unwrap(input, *form) : input;
+}
+
+Text NormaliseLink(Text&& input) {
+  const LinkForm* form = RecognisedForm(input);
+  return form != nullptr ? Unwrap(std::move(input), *form) : std::move(input);
 }
 
 Text ConvertLink(const Text& input, LinkScheme scheme, int /*unused*/) {
-  const Text address = NormaliseLink(input);
-  switch (scheme) {
-    case kFlashGet: return Wrap(address, kFlashGetForm);
-    case kQqWhirlwind: return Wrap(address, kQqWhirlwindForm);
-    case kThunder: return Wrap(address, kThunderForm);
-  }
-  return address;
+  return WrapAs(NormaliseLink(input), scheme);
+}
+
+Text ConvertLink(Text&& input, LinkScheme scheme, int /*unused*/) {
+  return WrapAs(NormaliseLink(std::move(input)), scheme);
 }
 
 }  // namespace korvel

@@ -33,10 +33,13 @@ enum LinkScheme : int {
 //  - only one level is unwrapped;
 //  - any other input is returned unchanged.
 [[nodiscard]] Text NormaliseLink(const Text& input);
+// The same for an input that the caller gives up: its storage is reused.
+[[nodiscard]] Text NormaliseLink(Text&& input);
 
 // Writes NormaliseLink(input) in the form `scheme`.  Schemes other than the
 // three forms return the plain address itself.  `unused` is accepted for the
 // callers that pass it; the result does not depend on it.
 [[nodiscard]] Text ConvertLink(const Text& input, LinkScheme scheme, int unused = 1);
+[[nodiscard]] Text ConvertLink(Text&& input, LinkScheme scheme, int unused = 1);
 
 }  // namespace korvel

@@ -117,7 +117,10 @@ TEST(ConvertLinkTest, RoundTripProperty) {
     const Text input(bytes);
     SCOPED_TRACE(bytes);
     for (const LinkScheme scheme : {kFlashGet, kQqWhirlwind, kThunder}) {
-      ASSERT_EQ(NormaliseLink(ConvertLink(input, scheme)), NormaliseLink(input));
+      const Text converted = ConvertLink(input, scheme);
+      ASSERT_EQ(NormaliseLink(converted), NormaliseLink(input));
+      ASSERT_EQ(ConvertLink(Text(input), scheme), converted);  // the form that reuses its input
+      ASSERT_EQ(NormaliseLink(Text(converted)), NormaliseLink(input));
     }
   }
 }

@@ -66,6 +66,23 @@ TEST(TextTest, PartsByByteCount) {
   EXPECT_EQ(Mid(Text(), 1, 1), Text());
 }
 
+// The forms that reuse a given-up Text's storage must cut the same bytes.
+TEST(TextTest, GivenUpTextsGiveTheSameParts) {
+  for (Count start = -1; start <= kSample.length() + 1; ++start) {
+    for (Count n = -1; n <= kSample.length() + 1; ++n) {
+      SCOPED_TRACE(testing::Message() << "start " << start << ", n " << n);
+      EXPECT_EQ(Mid(Text(kSample), start, n), Mid(kSample, start, n));
+    }
+    EXPECT_EQ(Right(Text(kSample), start), Right(kSample, start));
+  }
+  EXPECT_EQ((Text("ab") + Text("cd")).str(), "abcd");
+  EXPECT_EQ((Text("abc") + Text("d")).str(), "abcd");
+  const Text ab("ab");
+  EXPECT_EQ((ab + Text("cd")).str(), "abcd");
+  EXPECT_EQ((Text("ab") + ab).str(), "abab");
+  EXPECT_EQ(BytesOf(Text("ab")).str(), "ab");
+}
+
 TEST(TextTest, PartsLeaveTheirArgumentAlone) {
   const Text original = kSample;
   (void)Left(original, 2);
