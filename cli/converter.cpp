@@ -1,0 +1,128 @@
+#include "converter.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+#include "address_charset.h"
+#include "line_reader.h"
+#include "link.h"
+#include "options.h"
+#include "output.h"
+
+namespace korvel::cli {
+namespace {
+
+constexpr std::string_view kProgram = "korvel-cli";
+constexpr std::string_view kVersion = "0.1.0";
+
+// Where an address came from, for messages: "argument 2" or "line 7".
+struct Origin {
+  const char* kind;
+  std::size_t number;
+};
+
+class Converter {
+public:
+  Converter(const Options& options, Output& out, std::FILE* err) : options_(options), out_(out), err_(err) {}
+
+  void Convert(std::string address, Origin origin) {
+    if (address.find('\0') != std::string::npos) {
+      Warn(origin, "holds a zero byte; the address ends there");
+    }
+    CharsetResult bytes = AddressToLinkBytes(std::move(address), options_.charset);
+    if (bytes.passed_through > 0) {
+      Warn(origin, std::to_string(bytes.passed_through) + " byte(s) are not valid UTF-8 and went into the link unchanged");
+    }
+    Text input(std::move(bytes.bytes));
+    switch (options_.form) {
+      case Form::kFlashGet: return WriteLine(ConvertLink(std::move(input), kFlashGet).view());
+      case Form::kQqdl: return WriteLine(ConvertLink(std::move(input), kQqWhirlwind).view());
+      case Form::kThunder: return WriteLine(ConvertLink(std::move(input), kThunder).view());
+      case Form::kPlain: return WritePlain(NormaliseLink(std::move(input)), origin);
+      case Form::kAll:
+        WriteLine(ConvertLink(input, kFlashGet).view());
+        WriteLine(ConvertLink(input, kQqWhirlwind).view());
+        WriteLine(ConvertLink(std::move(input), kThunder).view());
+        return;
+    }
+  }
+
+  void Warn(Origin origin, const std::string& message) {
+    std::fprintf(err_, "%s: warning: %s %zu: %s\n", kProgram.data(), origin.kind, origin.number, message.c_str());
+  }
+
+private:
+  void WriteLine(std::string_view line) {
+    out_.Write(line);
+    out_.Write("\n");
+  }
+
+  void WritePlain(Text plain, Origin origin) {
+    CharsetResult shown = PlainAddressForTerminal(std::move(plain).release(), options_.charset);
+    if (shown.passed_through > 0) {
+      Warn(origin, "decodes to " + std::to_string(shown.passed_through) +
+                       " byte(s) that are no GBK character; they are printed unchanged");
+    }
+    if (shown.bytes.find_first_of("\r\n") != std::string::npos) {
+      Warn(origin, "decodes to an address with a line break in it");
+    }
+    WriteLine(shown.bytes);
+  }
+
+  const Options& options_;
+  Output& out_;
+  std::FILE* err_;
+};
+
+int UsageError(std::FILE* err, const std::string& message) {
+  std::fprintf(err, "%s: %s\nTry '%s --help' for more information.\n", kProgram.data(), message.c_str(),
+               kProgram.data());
+  return 2;
+}
+
+int IoError(std::FILE* err, const char* what) {
+  std::fprintf(err, "%s: cannot %s: %s\n", kProgram.data(), what, std::strerror(errno));
+  return 1;
+}
+
+}  // namespace
+
+int RunConverter(const std::vector<std::string>& arguments, int in_fd, int out_fd, std::FILE* err) {
+  const ParseResult parsed = ParseOptions(arguments);
+  if (!parsed.options) return UsageError(err, parsed.error);
+  const Options& options = *parsed.options;
+
+  Output out(out_fd);
+  if (options.help || options.version) {
+    out.Write(options.help ? UsageText() : std::string(kProgram) + " " + std::string(kVersion) + "\n");
+    return out.Flush() ? 0 : IoError(err, "write the output");
+  }
+
+  Converter converter(options, out, err);
+  if (!options.addresses.empty()) {
+    for (std::size_t i = 0; i < options.addresses.size() && !out.failed(); ++i) {
+      converter.Convert(options.addresses[i], {"argument", i + 1});
+    }
+    return out.Flush() ? 0 : IoError(err, "write the output");
+  }
+
+  LineReader reader(in_fd);
+  std::string line;
+  std::size_t number = 0;
+  while (!out.failed()) {
+    const LineReader::Status status = reader.Next(line);
+    if (status == LineReader::Status::kEnd) break;
+    if (status == LineReader::Status::kError) {
+      const int read_errno = errno;
+      out.Flush();
+      errno = read_errno;
+      return IoError(err, "read the standard input");
+    }
+    ++number;
+    if (!line.empty()) converter.Convert(std::move(line), {"line", number});
+  }
+  return out.Flush() ? 0 : IoError(err, "write the output");
+}
+
+}  // namespace korvel::cli

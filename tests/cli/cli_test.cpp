@@ -1,0 +1,132 @@
+// The converter as a user runs it: a real process with arguments and input.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../support/run_process.h"
+
+namespace korvel {
+namespace {
+
+using testing::ProcessResult;
+
+ProcessResult Cli(const std::vector<std::string>& arguments, const std::string& input = {}) {
+  return testing::RunProcess(KORVEL_CLI_PATH, arguments, input);
+}
+
+struct Row {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::string input;
+  std::string out;
+};
+
+const Row kRows[] = {
+    // Each form, from a plain address and from links.
+    {"all forms", {"abc"}, "",
+     "flashget://W0ZMQVNIR0VUXWFiY1tGTEFTSEdFVF0=\nqqdl://YWJj\nthunder://QUFhYmNaWg==\n"},
+    {"flashget", {"-t", "flashget", "abc"}, "", "flashget://W0ZMQVNIR0VUXWFiY1tGTEFTSEdFVF0=\n"},
+    {"qqdl from thunder", {"--to", "qqdl", "thunder://QUFhYmNaWg=="}, "", "qqdl://YWJj\n"},
+    {"thunder from flashget", {"--to=thunder", "flashget://W0ZMQVNIR0VUXWFiY1tGTEFTSEdFVF0="}, "",
+     "thunder://QUFhYmNaWg==\n"},
+    {"plain", {"-tplain", "qqdl://YWJj", "thunder://QUFhYmNaWg==", "abc"}, "", "abc\nabc\nabc\n"},
+    // A Chinese address in each charset.
+    {"gbk writes GBK", {"-t", "qqdl", "-c", "gbk", "中文"}, "", "qqdl://1tDOxA==\n"},
+    {"auto writes GBK", {"-t", "qqdl", "中文"}, "", "qqdl://1tDOxA==\n"},
+    {"utf-8 writes the bytes as they are", {"-t", "qqdl", "-c", "utf-8", "中文"}, "", "qqdl://5Lit5paH\n"},
+    {"gbk reads GBK back", {"-t", "plain", "-c", "gbk", "qqdl://1tDOxA=="}, "", "中文\n"},
+    {"auto reads GBK back", {"-t", "plain", "qqdl://1tDOxA=="}, "", "中文\n"},
+    {"auto shows UTF-8 as it is", {"-t", "plain", "qqdl://5Lit5paH"}, "", "中文\n"},
+    {"utf-8 prints the bytes as they are", {"-t", "plain", "-c", "utf-8", "qqdl://1tDOxA=="}, "",
+     "\xD6\xD0\xCE\xC4\n"},
+    {"a character GBK lacks goes through GB18030", {"-t", "plain", "-c", "gbk", "thunder://QUGBOeI3Wlo="}, "",
+     "\xE3\x8D\xBB\n"},
+    // Standard input: one address per line, CR LF or LF, empty lines skipped.
+    {"a batch on standard input", {"-t", "qqdl"}, "abc\r\n\r\nthunder://QUFhYmNaWg==\n\nflashget://W0ZMQVNIR0VUXWFiY1tGTEFTSEdFVF0=",
+     "qqdl://YWJj\nqqdl://YWJj\nqqdl://YWJj\n"},
+    {"no input, no output", {"-t", "qqdl"}, "", ""},
+    // "--" lets an address start with "-".
+    {"an address after --", {"-t", "qqdl", "--", "-t"}, "", "qqdl://LXQ=\n"},
+    {"an empty argument is an address", {"-t", "thunder", ""}, "", "thunder://QUFaWg==\n"},
+};
+
+TEST(CliTest, Conversions) {
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    const ProcessResult result = Cli(row.arguments, row.input);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, row.out);
+    EXPECT_EQ(result.err, "");
+  }
+}
+
+struct UsageRow {
+  std::vector<std::string> arguments;
+  const char* message;
+};
+
+const UsageRow kUsageErrors[] = {
+    {{"-x"}, "unknown option '-x'"},
+    {{"--to", "magnet", "abc"}, "unknown form 'magnet'"},
+    {{"-c", "latin1", "abc"}, "unknown charset 'latin1'"},
+    {{"abc", "-t"}, "option '-t' needs a value"},
+    {{"--charset"}, "option '--charset' needs a value"},
+};
+
+TEST(CliTest, UsageErrorsNameTheFault) {
+  for (const UsageRow& row : kUsageErrors) {
+    SCOPED_TRACE(row.message);
+    const ProcessResult result = Cli(row.arguments);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find(row.message), std::string::npos) << result.err;
+  }
+}
+
+TEST(CliTest, HelpAndVersion) {
+  const ProcessResult help = Cli({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("Usage: korvel-cli"), std::string::npos);
+  const ProcessResult version = Cli({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("korvel-cli ", 0), 0u);
+}
+
+TEST(CliTest, BytesThatDoNotConvertPassThroughWithAWarning) {
+  const ProcessResult invalid_utf8 = Cli({"-t", "qqdl"}, "\xFF" "ab\nabc\n");
+  EXPECT_EQ(invalid_utf8.status, 0);
+  EXPECT_EQ(invalid_utf8.out, "qqdl:///2Fi\nqqdl://YWJj\n");  // FF 61 62, and the rest of the batch
+  EXPECT_NE(invalid_utf8.err.find("line 1: 1 byte(s) are not valid UTF-8"), std::string::npos) << invalid_utf8.err;
+
+  const ProcessResult not_gbk = Cli({"-t", "plain", "-c", "gbk", "qqdl://YWL/"});  // 61 62 FF
+  EXPECT_EQ(not_gbk.out, "ab\xFF\n");
+  EXPECT_NE(not_gbk.err.find("argument 1: decodes to 1 byte(s) that are no GBK character"), std::string::npos)
+      << not_gbk.err;
+}
+
+TEST(CliTest, ZeroByteInALineIsReported) {
+  const ProcessResult result = Cli({"-t", "qqdl"}, std::string("ab\0cd\n", 6));
+  EXPECT_EQ(result.out, "qqdl://YWI=\n");
+  EXPECT_NE(result.err.find("line 1: holds a zero byte"), std::string::npos) << result.err;
+}
+
+TEST(CliTest, WriteErrorExitsWithOne) {
+  const ProcessResult result = testing::RunProcess(KORVEL_CLI_PATH, {"abc"}, "", "/dev/full");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("cannot write the output"), std::string::npos) << result.err;
+}
+
+TEST(CliTest, LongLineRoundTrips) {
+  std::string address = "http://example.org/";
+  address.append(8 << 20, 'x');
+  const ProcessResult link = Cli({"-t", "thunder"}, address + "\n");
+  ASSERT_EQ(link.status, 0);
+  ASSERT_EQ(link.out.size(), 10 + (address.size() + 4 + 2) / 3 * 4 + 1);
+  const ProcessResult plain = Cli({"-t", "plain"}, link.out);
+  EXPECT_EQ(plain.status, 0);
+  EXPECT_TRUE(plain.out == address + "\n");  // not EXPECT_EQ: a failure would print 8 MB
+}
+
+}  // namespace
+}  // namespace korvel
