@@ -18,11 +18,6 @@ using detail::kAlphabet;
 using detail::kDecodeTable;
 using detail::kNotInAlphabet;
 
-// How many groups the decoder works through between two calls of
-// ProcessPendingEvents: often enough for a live window, rare enough to cost
-// nothing next to the decoding itself.
-constexpr std::size_t kGroupsBetweenEventChecks = 1024;
-
 char Character(unsigned value) { return kAlphabet[value & 63]; }
 
 void EncodeGroup(const std::uint8_t* in, char* out) {
@@ -33,50 +28,100 @@ void EncodeGroup(const std::uint8_t* in, char* out) {
   out[3] = Character(b3);
 }
 
-// The decoding of the cleaned text, group by group.  Vector blocks take the
-// long runs of alphabet characters; everything else, the group that a
-// character outside the alphabet ends and the last group that runs past the
-// end, goes through DecodeGroup with the slots carried over as the rules say.
+// Decodes the cleaned text group by group, as it arrives in pieces.  Vector
+// blocks take the long runs of alphabet characters; everything else (a group
+// that a character outside the alphabet ends, the last group that runs past
+// the end) goes through DecodeGroup with the slots carried over as the rules
+// say.  Groups stay aligned to every fourth byte of the whole cleaned text.
 class GroupDecoder {
 public:
-  GroupDecoder(std::string_view text, std::uint8_t* out)
-      : in_(reinterpret_cast<const std::uint8_t*>(text.data())), size_(text.size()), out_(out) {}
+  explicit GroupDecoder(char* out) : out_(reinterpret_cast<std::uint8_t*>(out)) {}
 
-  // Decodes the groups that start before `end` (a multiple of 4 or the size).
-  void DecodeUpTo(std::size_t end) {
-    while (position_ < end) {
-      if (detail::HasAvx2()) {
-        const std::size_t done = detail::DecodeBlocksAvx2(in_ + position_, (end - position_) & ~std::size_t{31},
-                                                          out_ + written_);
-        if (done > 0) {
-          position_ += done;
-          written_ += done / 4 * 3;
-          stop_ = 5;
-          slots_from_previous_group_ = true;
-          continue;
-        }
-      }
-      DecodeGroup();
+  // Decodes the leading 32-byte blocks of `text` that hold only alphabet
+  // characters; returns how many bytes that took.  Such text needs no
+  // cleaning, so this may run on the text before it is cleaned.
+  std::size_t FeedAlphabetBlocks(std::string_view text) {
+    if (!detail::HasAvx2() || partial_size_ > 0) return 0;
+    const auto* in = reinterpret_cast<const std::uint8_t*>(text.data());
+    std::size_t done = 0;
+    while (true) {
+      const std::size_t slice = std::min(text.size() - done, kSliceBytes) & ~std::size_t{31};
+      const std::size_t decoded = DecodeBlocks(in + done, slice);
+      done += decoded;
+      if (decoded > 0) ProcessPendingEvents();
+      if (decoded < kSliceBytes) return done;
     }
   }
 
-  [[nodiscard]] std::size_t position() const { return position_; }
+  // Decodes every whole group of the next piece of cleaned text and keeps an
+  // incomplete last group for the next piece.
+  void Feed(std::string_view piece) {
+    const auto* in = reinterpret_cast<const std::uint8_t*>(piece.data());
+    std::size_t size = piece.size();
+    if (partial_size_ > 0) {  // complete the group that the last piece began
+      while (partial_size_ < 4 && size > 0) {
+        partial_[partial_size_++] = *in++;
+        --size;
+      }
+      if (partial_size_ < 4) return;
+      DecodeGroup(partial_.data());
+      partial_size_ = 0;
+    }
+    while (size >= 4) {
+      const std::size_t slice = std::min(size, kSliceBytes) & ~std::size_t{3};
+      std::size_t done = 0;
+      while (done < slice) {
+        done += DecodeBlocks(in + done, (slice - done) & ~std::size_t{31});
+        if (done < slice) {
+          DecodeGroup(in + done);
+          done += 4;
+        }
+      }
+      in += slice;
+      size -= slice;
+      ProcessPendingEvents();
+    }
+    std::copy(in, in + size, partial_.begin());
+    partial_size_ = size;
+  }
+
+  // Decodes the incomplete last group, if any: positions past the end of the
+  // text read as zero, which the alphabet lookup takes as value 0.
+  void Finish() {
+    if (partial_size_ == 0) return;
+    std::fill(partial_.begin() + static_cast<std::ptrdiff_t>(partial_size_), partial_.end(), 0);
+    DecodeGroup(partial_.data());
+    partial_size_ = 0;
+    ProcessPendingEvents();
+  }
+
   [[nodiscard]] std::size_t written() const { return written_; }
   // Where the latest group stopped: 1 to 4 at a character outside the
   // alphabet, 5 when all four were found, 0 before any group.
   [[nodiscard]] unsigned stop() const { return stop_; }
 
 private:
-  void DecodeGroup() {
-    if (slots_from_previous_group_) {
-      // The vector blocks keep no slots; their last group was all alphabet.
-      for (std::size_t c = 0; c < 4; ++c) slot_[c] = kDecodeTable[in_[position_ - 4 + c]];
-      slots_from_previous_group_ = false;
+  // How many bytes of text are decoded between two calls of
+  // ProcessPendingEvents: 1024 groups, often enough for a live window and
+  // rare enough to cost nothing next to the decoding.
+  static constexpr std::size_t kSliceBytes = 4096;
+
+  // Whole 32-byte blocks of alphabet characters, by the vector kernel.
+  std::size_t DecodeBlocks(const std::uint8_t* in, std::size_t size) {
+    if (size == 0 || !detail::HasAvx2()) return 0;
+    const std::size_t done = detail::DecodeBlocksAvx2(in, size, out_ + written_);
+    if (done > 0) {
+      written_ += done / 4 * 3;
+      stop_ = 5;
+      for (std::size_t c = 0; c < 4; ++c) slot_[c] = kDecodeTable[in[done - 4 + c]];
     }
+    return done;
+  }
+
+  void DecodeGroup(const std::uint8_t* group) {
     unsigned c = 1;
     for (; c <= 4; ++c) {
-      const std::size_t at = position_ + c - 1;
-      const unsigned code = at < size_ ? in_[at] : 0;
+      const unsigned code = group[c - 1];
       const std::uint8_t value = kDecodeTable[code];
       slot_[c - 1] = value == kNotInAlphabet ? code : value;
       if (value == kNotInAlphabet) break;
@@ -85,18 +130,15 @@ private:
     out_[written_ + 0] = static_cast<std::uint8_t>((slot_[0] << 2) | (slot_[1] >> 4));
     out_[written_ + 1] = static_cast<std::uint8_t>((slot_[1] << 4) | (slot_[2] >> 2));
     out_[written_ + 2] = static_cast<std::uint8_t>((slot_[2] << 6) | slot_[3]);
-    position_ += 4;
     written_ += 3;
   }
 
-  const std::uint8_t* in_;
-  std::size_t size_;
   std::uint8_t* out_;
-  std::size_t position_ = 0;
   std::size_t written_ = 0;
   std::array<unsigned, 4> slot_{0, 0, 0, 0};
   unsigned stop_ = 0;
-  bool slots_from_previous_group_ = false;
+  std::array<std::uint8_t, 4> partial_{};
+  std::size_t partial_size_ = 0;
 };
 
 }  // namespace
@@ -124,19 +166,28 @@ std::string Encode(std::string_view data) {
 }
 
 std::string Decode(std::string_view text) {
-  std::string cleaned_storage;
-  const std::string_view cleaned = detail::CleanForDecoding(text, cleaned_storage);
-
   std::string result;
-  // 32 bytes of room past the last group for the vector kernel's stores.
-  korvel::detail::ResizeForOverwrite(result, (cleaned.size() + 3) / 4 * 3 + 32);
-  GroupDecoder decoder(cleaned, reinterpret_cast<std::uint8_t*>(result.data()));
+  // Cleaning only shrinks the text; 32 bytes of room for the vector stores.
+  korvel::detail::ResizeForOverwrite(result, (text.size() + 3) / 4 * 3 + 32);
+  GroupDecoder decoder(result.data());
 
-  const std::size_t chunk = kGroupsBetweenEventChecks * 4;
-  while (decoder.position() < cleaned.size()) {
-    decoder.DecodeUpTo(std::min(cleaned.size(), decoder.position() + chunk));
-    ProcessPendingEvents();
+  // Canonical Base64 needs no cleaning: decode it where it lies, and clean
+  // only from the first block that holds anything else.
+  std::string_view rest = text.substr(decoder.FeedAlphabetBlocks(text));
+  detail::StreamCleaner cleaner;
+  std::string cleaned;
+  constexpr std::size_t kPieceSize = 64 * 1024;  // stays in the cache between cleaning and decoding
+  while (!rest.empty()) {
+    const std::string_view piece = rest.substr(0, kPieceSize);
+    rest.remove_prefix(piece.size());
+    cleaned.clear();
+    cleaner.Clean(piece, cleaned);
+    decoder.Feed(cleaned);
   }
+  cleaned.clear();
+  cleaner.Finish(cleaned);
+  decoder.Feed(cleaned);
+  decoder.Finish();
 
   std::size_t kept = decoder.written();
   if (decoder.stop() < 5) kept -= std::min<std::size_t>(5 - decoder.stop(), kept);

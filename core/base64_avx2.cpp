@@ -91,6 +91,36 @@ KORVEL_AVX2 std::size_t DecodeBlocksAvx2(const std::uint8_t* in, std::size_t siz
   return done;
 }
 
+KORVEL_AVX2 std::size_t RemoveCrLfPairsAvx2(const std::uint8_t* in, std::size_t size, std::uint8_t* out,
+                                             std::size_t& consumed) {
+  std::size_t read = 0, written = 0;
+  while (size - read >= 33) {
+    const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + read));
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + read + 1));
+    const auto pairs = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(
+        _mm256_cmpeq_epi8(block, _mm256_set1_epi8('\r')), _mm256_cmpeq_epi8(next, _mm256_set1_epi8('\n')))));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + written), block);
+    const auto first = static_cast<std::size_t>(__builtin_ctz(pairs | 0x80000000u));
+    if (pairs == 0) {
+      read += 32;
+      written += 32;
+    } else if ((pairs & (pairs - 1)) == 0 && first <= 30 && size - read >= 64) {
+      // One pair inside the block, the common case of wrapped lines: close the
+      // gap with a second store, keeping the step through the input fixed.
+      const __m256i after = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + read + first + 2));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + written + first), after);
+      read += 32;
+      written += 30;
+    } else {  // keep what comes before the first pair; go on after it
+      const auto before = static_cast<std::size_t>(__builtin_ctz(pairs));
+      written += before;
+      read += before + 2;
+    }
+  }
+  consumed = read;
+  return written;
+}
+
 KORVEL_AVX2 CleaningNeeds ScanForCleaningAvx2(const std::uint8_t* in, std::size_t size) {
   __m256i high = _mm256_setzero_si256();
   __m256i spaces = _mm256_setzero_si256();

@@ -19,6 +19,12 @@ std::size_t EncodeBlocksAvx2(const std::uint8_t* in, std::size_t size, char* out
 // Returns the number of characters consumed, a multiple of 32.
 std::size_t DecodeBlocksAvx2(const std::uint8_t* in, std::size_t size, std::uint8_t* out);
 
+// Copies ASCII text to `out` without its CR LF pairs, found left to right, as
+// long as 33 bytes are left to read; a pair is only looked for where a whole
+// block can be read past it.  Stores up to 32 bytes at a time, so `out` needs
+// 32 bytes of slack.  Sets `consumed` and returns the number of bytes written.
+std::size_t RemoveCrLfPairsAvx2(const std::uint8_t* in, std::size_t size, std::uint8_t* out, std::size_t& consumed);
+
 // Which bytes that the decoder's cleaning removes occur in `in`.
 struct CleaningNeeds {
   bool two_byte_characters = false;  // any byte of 0x80 or above

@@ -1,6 +1,5 @@
 #include "base64_clean.h"
 
-#include <cstdint>
 #include <cstring>
 
 #include "base64_avx2.h"
@@ -13,7 +12,7 @@ CleaningNeeds ScanForCleaning(std::string_view text) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
   if (HasAvx2()) return ScanForCleaningAvx2(bytes, text.size());
   CleaningNeeds needs;
-  for (const std::uint8_t byte : std::string_view(text)) {
+  for (const std::uint8_t byte : text) {
     needs.two_byte_characters |= byte >= 0x80;
     needs.spaces |= byte == ' ';
     needs.carriage_returns |= byte == '\r';
@@ -21,70 +20,101 @@ CleaningNeeds ScanForCleaning(std::string_view text) {
   return needs;
 }
 
-// ASCII text without blanks: only CR LF pairs go.  Copies the runs between
-// carriage returns, which memchr finds quickly.
-std::size_t RemoveAsciiLineBreaks(std::string_view text, char* out) {
-  const char* in = text.data();
-  const char* end = in + text.size();
-  char* const start = out;
-  while (in < end) {
-    const auto* cr = static_cast<const char*>(std::memchr(in, '\r', static_cast<std::size_t>(end - in)));
-    const char* run_end = cr != nullptr ? cr : end;
-    std::memcpy(out, in, static_cast<std::size_t>(run_end - in));
-    out += run_end - in;
-    in = run_end;
-    if (cr == nullptr) break;
-    if (cr + 1 < end && cr[1] == '\n') {
-      in = cr + 2;
-    } else {
-      *out++ = '\r';
-      in = cr + 1;
-    }
-  }
-  return static_cast<std::size_t>(out - start);
-}
-
-// Any text: both steps in one pass over its characters.  A CR LF pair counts
-// when the two are next to each other once the blanks are gone, so a kept CR
-// stays "open" across dropped blanks until the next kept character.
-std::size_t RemoveBlanksAndLineBreaks(std::string_view text, char* out) {
-  const std::size_t size = text.size();
-  char* const start = out;
-  bool last_kept_was_cr = false;
-  for (std::size_t i = 0; i < size;) {
-    const auto byte = static_cast<std::uint8_t>(text[i]);
-    if (byte >= 0x80) {
-      if (i + 1 == size) break;  // a lead byte with no second byte is dropped
-      if (!(byte == 0xA1 && static_cast<std::uint8_t>(text[i + 1]) == 0xA1)) {
-        *out++ = text[i];
-        *out++ = text[i + 1];
-        last_kept_was_cr = false;
-      }
-      i += 2;
-      continue;
-    }
-    if (byte == '\n' && last_kept_was_cr) {
-      --out;  // the CR and this LF form a pair
-      last_kept_was_cr = false;
-    } else if (byte != ' ') {
-      *out++ = static_cast<char>(byte);
-      last_kept_was_cr = byte == '\r';
-    }
-    i += 1;
-  }
-  return static_cast<std::size_t>(out - start);
+bool IsFullWidthSpace(char lead, char trail) {
+  return static_cast<std::uint8_t>(lead) == 0xA1 && static_cast<std::uint8_t>(trail) == 0xA1;
 }
 
 }  // namespace
 
-std::string_view CleanForDecoding(std::string_view text, std::string& storage) {
-  const CleaningNeeds needs = ScanForCleaning(text);
-  if (!needs.any()) return text;
-  korvel::detail::ResizeForOverwrite(storage, text.size());
-  const bool ascii_line_breaks_only = !needs.two_byte_characters && !needs.spaces;
-  storage.resize(ascii_line_breaks_only ? RemoveAsciiLineBreaks(text, storage.data())
-                                        : RemoveBlanksAndLineBreaks(text, storage.data()));
-  return storage;
+void StreamCleaner::ReleaseHeldCarriageReturn(std::string& out) {
+  if (holding_cr_) out.push_back('\r');
+  holding_cr_ = false;
+}
+
+void StreamCleaner::Clean(std::string_view chunk, std::string& out) {
+  const CleaningNeeds needs = ScanForCleaning(chunk);
+  if (!needs.any() && !holding_cr_ && !holding_lead_) {
+    out.append(chunk);
+  } else if (!needs.two_byte_characters && !needs.spaces && !holding_lead_) {
+    CleanAsciiWithoutBlanks(chunk, out);
+  } else {
+    CleanAnyText(chunk, out);
+  }
+}
+
+void StreamCleaner::Finish(std::string& out) {
+  holding_lead_ = false;  // a lead byte with no second byte is dropped
+  ReleaseHeldCarriageReturn(out);
+}
+
+// Only CR LF pairs can go: copy the runs between carriage returns, which
+// memchr finds quickly.
+void StreamCleaner::CleanAsciiWithoutBlanks(std::string_view chunk, std::string& out) {
+  if (holding_cr_ && !chunk.empty()) {
+    const bool pair = chunk.front() == '\n';
+    holding_cr_ = false;
+    if (pair) {
+      chunk.remove_prefix(1);
+    } else {
+      out.push_back('\r');
+    }
+  }
+  if (HasAvx2() && chunk.size() >= 33) {
+    const std::size_t start = out.size();
+    korvel::detail::ResizeForOverwrite(out, start + chunk.size() + 32);
+    std::size_t consumed = 0;
+    const std::size_t written =
+        RemoveCrLfPairsAvx2(reinterpret_cast<const std::uint8_t*>(chunk.data()), chunk.size(),
+                            reinterpret_cast<std::uint8_t*>(out.data() + start), consumed);
+    out.resize(start + written);
+    chunk.remove_prefix(consumed);
+  }
+  while (!chunk.empty()) {
+    const auto* cr = static_cast<const char*>(std::memchr(chunk.data(), '\r', chunk.size()));
+    if (cr == nullptr) {
+      out.append(chunk);
+      return;
+    }
+    const auto run = static_cast<std::size_t>(cr - chunk.data());
+    out.append(chunk.data(), run);
+    chunk.remove_prefix(run + 1);
+    if (chunk.empty()) {
+      holding_cr_ = true;  // its partner may open the next chunk
+    } else if (chunk.front() == '\n') {
+      chunk.remove_prefix(1);
+    } else {
+      out.push_back('\r');
+    }
+  }
+}
+
+// Any text, character by character.  Blanks are dropped without releasing a
+// held CR, since a CR LF pair counts once the blanks between them are gone.
+void StreamCleaner::CleanAnyText(std::string_view chunk, std::string& out) {
+  for (const char byte : chunk) {
+    if (holding_lead_) {
+      holding_lead_ = false;
+      if (!IsFullWidthSpace(held_lead_, byte)) {
+        ReleaseHeldCarriageReturn(out);
+        out.push_back(held_lead_);
+        out.push_back(byte);
+      }
+    } else if (static_cast<std::uint8_t>(byte) >= 0x80) {
+      holding_lead_ = true;
+      held_lead_ = byte;
+    } else if (byte == ' ') {
+      // dropped
+    } else if (byte == '\n' && holding_cr_) {
+      holding_cr_ = false;  // a CR LF pair: both go
+    } else {
+      ReleaseHeldCarriageReturn(out);
+      if (byte == '\r') {
+        holding_cr_ = true;
+      } else {
+        out.push_back(byte);
+      }
+    }
+  }
 }
 
 }  // namespace korvel::base64::detail

@@ -1,14 +1,30 @@
-// The decoder's first two steps, blank removal and CR LF removal, done fast.
+// The decoder's first two steps, blank removal and CR LF removal, done on a
+// stream of chunks so that a long text is cleaned through a small buffer.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace korvel::base64::detail {
 
-// Returns `text` with blanks and CR LF pairs removed by the decoder's rules.
-// When nothing needs removing it returns `text` itself and leaves `storage`
-// alone; otherwise the cleaned bytes live in `storage`.
-[[nodiscard]] std::string_view CleanForDecoding(std::string_view text, std::string& storage);
+// Feed the text chunk by chunk, in order; each call appends the cleaned bytes
+// that are certain so far to `out`.  A kept CR is held back until the next
+// kept character shows whether it is half of a CR LF pair, and a lead byte
+// until its second byte arrives.  Finish() releases what is held back.
+class StreamCleaner {
+public:
+  void Clean(std::string_view chunk, std::string& out);
+  void Finish(std::string& out);
+
+private:
+  void CleanAnyText(std::string_view chunk, std::string& out);
+  void CleanAsciiWithoutBlanks(std::string_view chunk, std::string& out);
+  void ReleaseHeldCarriageReturn(std::string& out);
+
+  bool holding_cr_ = false;
+  bool holding_lead_ = false;
+  char held_lead_ = 0;
+};
 
 }  // namespace korvel::base64::detail

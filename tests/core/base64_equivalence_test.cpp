@@ -28,7 +28,7 @@ public:
         text.push_back(kAlphabet[random_() % kAlphabet.size()]);
       }
     }
-    if (Chance(0.1)) text.push_back(static_cast<char>(0x80 + random_() % 0x80));  // lone lead byte at the end
+    if (damage_rate > 0 && Chance(0.1)) text.push_back(static_cast<char>(0x80 + random_() % 0x80));  // lone lead byte at the end
     return text;
   }
 
@@ -71,6 +71,30 @@ TEST(Base64EquivalenceTest, FastDecoderEqualsReferenceOnGeneratedText) {
     }
   }
   EXPECT_EQ(checked, 3000);
+}
+
+// The fast decoder cleans long text in pieces of 64 KiB.  A CR LF pair, a
+// two-byte character or a CR with blanks before its LF may straddle the
+// border between two pieces; a leading space makes the pieces start at 0.
+TEST(Base64EquivalenceTest, FastDecoderEqualsReferenceAcrossPieceBorders) {
+  const std::size_t kBorder = 64 * 1024;
+  const std::pair<std::string, std::string> kStraddles[] = {
+      {"\r", "\n"}, {"\r", " \n"}, {"\r ", "\n"}, {"\r\xA1", "\xA1\n"}, {"\xB0", "A"},
+      {"\xA1", "\xA1"}, {"\r", "\r\n"}, {"\r", "X"}, {"\r", ""}};
+  DamagedBase64 generator(5);
+  // A leading space sends the first piece down the general path, a leading
+  // CR LF down the one for ASCII text without blanks.
+  for (const std::string opener : {" ", "\r\n"}) {
+  for (const auto& [before, after] : kStraddles) {
+    for (const std::size_t extra : {0u, 1u, 2u, 3u}) {
+      std::string text = opener + generator.Make(kBorder, 0.0);
+      text.resize(kBorder - before.size() + extra);
+      text += before + after + generator.Make(3000, 0.0);
+      SCOPED_TRACE(testing::ToHex(opener + before + "|" + after) + " shifted by " + std::to_string(extra));
+      EXPECT_TRUE(base64::Decode(text) == base64::DecodeReference(text));
+    }
+  }
+  }
 }
 
 TEST(Base64EquivalenceTest, FastDecoderEqualsReferenceOnWrappedCanonicalText) {

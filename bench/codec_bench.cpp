@@ -1,0 +1,129 @@
+// Codec speed beside memcpy of the same size, in one run on one machine.
+// Sizes default to the figures we track (64 MiB to decode, 48 MiB to encode);
+// KORVEL_BENCH_MIB scales them down for a quick smoke run.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <map>
+#include <random>
+#include <string>
+
+#include "base64.h"
+
+namespace {
+
+std::size_t Mebibytes(std::size_t normal) {
+  const char* scale = std::getenv("KORVEL_BENCH_MIB");
+  return (scale != nullptr ? std::strtoul(scale, nullptr, 10) : normal) << 20;
+}
+
+std::string RandomBytes(std::size_t size) {
+  std::string bytes(size, '\0');
+  std::mt19937_64 random(42);
+  for (std::size_t i = 0; i + 8 <= size; i += 8) {
+    const std::uint64_t word = random();
+    std::memcpy(bytes.data() + i, &word, 8);
+  }
+  return bytes;
+}
+
+const std::string& CanonicalText() {
+  static const std::string text = korvel::base64::Encode(RandomBytes(Mebibytes(64) / 4 * 3));
+  return text;
+}
+
+const std::string& TextWithLineBreaks() {
+  static const std::string text = [] {
+    const std::string& canonical = CanonicalText();
+    std::string wrapped;
+    wrapped.reserve(canonical.size() + canonical.size() / 38);
+    for (std::size_t i = 0; i < canonical.size(); i += 76) wrapped.append(canonical, i, 76).append("\r\n");
+    return wrapped;
+  }();
+  return text;
+}
+
+const std::string& EncodeInput() {
+  static const std::string data = RandomBytes(Mebibytes(48));
+  return data;
+}
+
+void Memcpy(benchmark::State& state, const std::string& source) {
+  std::string destination(source.size(), '\0');
+  for (auto _ : state) {
+    std::memcpy(destination.data(), source.data(), source.size());
+    benchmark::DoNotOptimize(destination.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source.size()));
+}
+
+// Where a result's memory comes from.  "fresh": the C library maps new pages
+// for every large result, as in a short-lived process, and the kernel's page
+// faults are part of the cost.  "reused": freed memory stays with the process
+// and the next result lands in it, as in a long-running window.
+void UseMemory(bool reused) {
+  mallopt(M_MMAP_THRESHOLD, reused ? 1 << 30 : 128 * 1024);
+  mallopt(M_TRIM_THRESHOLD, reused ? 1 << 30 : 128 * 1024);
+}
+
+void BM_MemcpyDecodeSize(benchmark::State& state) { Memcpy(state, CanonicalText()); }
+void BM_MemcpyEncodeSize(benchmark::State& state) { Memcpy(state, EncodeInput()); }
+
+template <const std::string& (*Input)(), std::string (*Codec)(std::string_view)>
+void BM_Codec(benchmark::State& state) {
+  UseMemory(state.range(0) == 1);
+  for (auto _ : state) benchmark::DoNotOptimize(Codec(Input()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * Input().size()));
+  UseMemory(false);
+}
+
+void MemoryModes(benchmark::internal::Benchmark* b) {
+  b->ArgName("reused")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+BENCHMARK(BM_MemcpyDecodeSize)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_Codec, CanonicalText, korvel::base64::Decode)->Name("BM_Decode")->Apply(MemoryModes);
+BENCHMARK_TEMPLATE(BM_Codec, TextWithLineBreaks, korvel::base64::Decode)->Name("BM_DecodeWithCrLf")->Apply(MemoryModes);
+BENCHMARK(BM_MemcpyEncodeSize)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_Codec, EncodeInput, korvel::base64::Encode)->Name("BM_Encode")->Apply(MemoryModes);
+
+// Prints the usual table, then each codec figure as a multiple of memcpy.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) seconds_[run.benchmark_name()] = run.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    std::cout << "\nratio to memcpy of the same size (target), with fresh / reused result memory:\n";
+    Ratio("decode, canonical", "BM_Decode", "BM_MemcpyDecodeSize/real_time", 2.5);
+    Ratio("decode, CR LF every 76", "BM_DecodeWithCrLf", "BM_MemcpyDecodeSize/real_time", 3.5);
+    Ratio("encode", "BM_Encode", "BM_MemcpyEncodeSize/real_time", 4.0);
+  }
+
+private:
+  void Ratio(const char* what, const std::string& run, const std::string& baseline, double target) {
+    const std::string fresh = run + "/reused:0/real_time", reused = run + "/reused:1/real_time";
+    if (!seconds_.count(fresh) || !seconds_.count(reused) || !seconds_.count(baseline)) return;
+    std::printf("  %-24s %5.2fx / %5.2fx  (<= %.1fx)\n", what, seconds_[fresh] / seconds_[baseline],
+                seconds_[reused] / seconds_[baseline], target);
+  }
+  std::map<std::string, double> seconds_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  // Make the inputs before anything is timed.
+  (void)TextWithLineBreaks();
+  (void)EncodeInput();
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+}
