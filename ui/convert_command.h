@@ -1,0 +1,24 @@
+// The Convert command: what a click on 按钮1 ("转换") does.
+//
+//  1. Read the text of 编辑框1.  When it is empty (no character at all;
+//     blanks count), show the task-modal box "请输入需下载的地址", title
+//     "信息：", stop icon, one OK button, and end; the output boxes keep their
+//     texts.
+//  2. Otherwise convert three times, in this order: FlashGet into 编辑框2,
+//     QQ Whirlwind into 编辑框3, Thunder into 编辑框4.  Each conversion reads
+//     编辑框1 afresh and replaces the whole text of its box with the result.
+//
+// A link-form input is decoded in each conversion, and a long decode lets
+// the window handle its events in between (event_pump.h): what is typed into
+// 编辑框1 meanwhile is what the later conversions read, and a second click
+// runs a whole nested command.  When the window is closed meanwhile, its boxes
+// are gone and the command ends without touching them.
+#pragma once
+
+namespace korvel::ui {
+
+class 窗口;
+
+void ConvertCommand(窗口& window);
+
+}  // namespace korvel::ui

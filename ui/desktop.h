@@ -1,0 +1,54 @@
+// The platform calls of the window that a test cannot make for real: opening
+// a web page, starting the program registered for web documents, showing a
+// modal message box, starting a window move and ending the process.
+//
+// Every such call of the program goes through CurrentDesktop(), and nowhere
+// else, so that a test can put a recording Desktop in its place.
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+
+class QWidget;
+
+namespace korvel::ui {
+
+struct MessageBoxRequest {
+  QString text;
+  QString title;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  Qt::WindowModality modality = Qt::ApplicationModal;
+};
+
+class Desktop {
+public:
+  Desktop() = default;
+  Desktop(const Desktop&) = delete;
+  Desktop& operator=(const Desktop&) = delete;
+  virtual ~Desktop();
+
+  // Hands `address` to the desktop's default handler; true when a handler
+  // was started.
+  virtual bool OpenWebAddress(const QString& address);
+  // Starts the program that the desktop has registered for ".htm" documents
+  // with `address` as its argument, without a shell; true when it started.
+  virtual bool StartHtmlHandler(const QString& address);
+  // Shows a message box with a single OK button, without an owner, and
+  // returns when the user has closed it.  Without a running toolkit the
+  // message goes to the standard error stream instead.
+  virtual void ShowMessage(const MessageBoxRequest& request);
+  // Lets the window manager move `window` as if its title bar had been
+  // grabbed; false where the platform cannot.
+  virtual bool StartWindowMove(QWidget* window);
+  // Ends the process at once with `code`: no exit routine and no destructor runs.
+  [[noreturn]] virtual void EndProcess(int code);
+};
+
+// The desktop that the program talks to: the real one unless a test has
+// installed another.
+[[nodiscard]] Desktop& CurrentDesktop();
+// Installs `desktop` (nullptr puts the real one back) and returns the one
+// installed before.  The caller keeps ownership.
+Desktop* SetDesktop(Desktop* desktop);
+
+}  // namespace korvel::ui

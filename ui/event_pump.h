@@ -1,0 +1,24 @@
+// Keeps the window live while a long decode runs on the user-interface thread.
+//
+// The codec calls the core's pending-events hook every few thousand bytes.
+// The handler installed here dispatches the toolkit's pending events, but
+// only when a time slice has passed since it last did, so that a fast decode
+// pays one clock read per call and nothing more.  Event handlers, a second
+// Convert command included, can therefore run nested inside a decode.
+#pragma once
+
+#include <chrono>
+
+namespace korvel::ui {
+
+inline constexpr std::chrono::milliseconds kEventSlice{15};
+
+// Installs the handler with time slice `slice`; a zero slice dispatches on
+// every call.  Installing again only changes the slice.
+void InstallEventPump(std::chrono::milliseconds slice = kEventSlice);
+// Removes the handler.
+void RemoveEventPump();
+// How many times the handler has dispatched events since it was installed.
+[[nodiscard]] long long EventPumpDispatches();
+
+}  // namespace korvel::ui

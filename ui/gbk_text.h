@@ -1,0 +1,18 @@
+// Between the toolkit's strings and the window's Text values.
+//
+// A Text holds GBK bytes.  A QString becomes the GBK bytes of its characters,
+// with GB18030 for characters that GBK lacks, so that no character is lost;
+// a Text is shown by decoding its bytes the same way.  A Text ends at its
+// first zero byte, so a QString with a U+0000 in it is cut there.
+#pragma once
+
+#include <QString>
+
+#include "text.h"
+
+namespace korvel::ui {
+
+[[nodiscard]] Text TextFromQString(const QString& string);
+[[nodiscard]] QString QStringFromText(const Text& text);
+
+}  // namespace korvel::ui

@@ -1,0 +1,21 @@
+#include "korvel_application.h"
+
+#include <new>
+
+#include "fatal_error.h"
+
+namespace korvel::ui {
+
+KorvelApplication::KorvelApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+KorvelApplication::~KorvelApplication() = default;
+
+bool KorvelApplication::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (const std::bad_alloc&) {
+    OutOfStorage(LastFailedAllocation());
+  }
+}
+
+}  // namespace korvel::ui

@@ -1,0 +1,166 @@
+#include "main_window.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QWindow>
+
+#include <algorithm>
+
+#include "assets.h"
+#include "desktop.h"
+#include "edit_box.h"
+#include "hyperlink_label.h"
+#include "picture_button.h"
+#include "web_addresses.h"
+
+namespace korvel::ui {
+
+窗口::窗口() : 窗口(EventHandlers{}) {}
+
+窗口::窗口(const EventHandlers& handlers, QWidget* parent) : QWidget(parent), handlers_(handlers) {
+  setObjectName(QStringLiteral("窗口"));
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+  setAttribute(Qt::WA_DeleteOnClose);
+  setWindowTitle(QStringLiteral("Korvel"));
+  setWindowIcon(ApplicationIcon());
+  setBackgroundRole(QPalette::Window);
+  setAutoFillBackground(true);
+
+  // Created hidden, already in its place; the frame is not known yet.
+  setFixedSize(kOuterSize);
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) move(CentredPosition(screen->geometry()));
+
+  edit1_ = MakeEditBox("编辑框1", {90, 34, 408, 24}, false);
+  label1_ = MakeLabel("标签1", {15, 35, 72, 24}, QStringLiteral("需转换地址："));
+  edit2_ = MakeEditBox("编辑框2", {88, 104, 416, 32}, true);
+  edit3_ = MakeEditBox("编辑框3", {88, 144, 416, 32}, true);
+  edit4_ = MakeEditBox("编辑框4", {88, 184, 416, 32}, true);
+  label2_ = MakeLabel("标签2", {10, 112, 40, 24}, QStringLiteral("快车："));
+  label3_ = MakeLabel("标签3", {10, 152, 48, 24}, QStringLiteral("QQ旋风："));
+  label4_ = MakeLabel("标签4", {10, 192, 40, 24}, QStringLiteral("迅雷："));
+
+  button1_ = new QPushButton(QStringLiteral("转换"), this);
+  button1_->setObjectName(QStringLiteral("按钮1"));
+  button1_->setGeometry(108, 70, 82, 25);
+  button1_->setAutoDefault(false);
+  button1_->setDefault(false);
+  button1_->setFocusPolicy(Qt::StrongFocus);
+
+  link1_ = new HyperlinkLabel(this);
+  link1_->setObjectName(QStringLiteral("超级链接框1"));
+  link1_->setGeometry(88, 4, 320, 16);
+  link1_->setText(QStringLiteral(" Tumbrix 软 件 区 "));
+  link1_->setTarget(QString::fromLatin1(kMakerSiteAddress));
+
+  picture_button1_ = new PictureButton(this);
+  picture_button1_->setObjectName(QStringLiteral("超级按钮1"));
+  picture_button1_->setGeometry(367, 68, 82, 25);
+  picture_button1_->setPicture(JoinButtonPicture());
+
+  QWidget::setTabOrder(edit1_, edit2_);
+  QWidget::setTabOrder(edit2_, edit3_);
+  QWidget::setTabOrder(edit3_, edit4_);
+  QWidget::setTabOrder(edit4_, button1_);
+  QWidget::setTabOrder(button1_, picture_button1_);
+
+  connect(button1_, &QPushButton::clicked, this, [this] {
+    if (handlers_.convert_clicked != nullptr) handlers_.convert_clicked(*this);
+  });
+  connect(picture_button1_, &PictureButton::clicked, this, [this] {
+    if (handlers_.join_clicked != nullptr) handlers_.join_clicked();
+  });
+}
+
+窗口::~窗口() = default;
+
+QPoint 窗口::CentredPosition(const QRect& screen) {
+  // Halves rounded toward zero, as C++ integer division does.
+  return screen.topLeft() + QPoint((screen.width() - kOuterSize.width()) / 2,
+                                   (screen.height() - kOuterSize.height()) / 2);
+}
+
+void 窗口::Open() {
+  if (handlers_.created != nullptr) handlers_.created();
+  edit1_->setFocus(Qt::OtherFocusReason);
+  show();
+}
+
+QLabel* 窗口::MakeLabel(const char* name, const QRect& place, const QString& text) {
+  auto* label = new QLabel(this);
+  label->setObjectName(QString::fromUtf8(name));
+  label->setGeometry(place);
+  label->setTextFormat(Qt::PlainText);
+  label->setText(text);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  label->setWordWrap(false);
+  label->setFocusPolicy(Qt::NoFocus);
+  label->setBackgroundRole(QPalette::Window);
+  label->setAutoFillBackground(true);
+  QPalette colours = label->palette();
+  colours.setColor(QPalette::WindowText, Qt::black);
+  label->setPalette(colours);
+  label->installEventFilter(this);
+  return label;
+}
+
+EditBox* 窗口::MakeEditBox(const char* name, const QRect& place, bool output) {
+  auto* box = new EditBox(output ? EditBox::Role::kOutput : EditBox::Role::kInput, this);
+  box->setObjectName(QString::fromUtf8(name));
+  box->setGeometry(place);
+  return box;
+}
+
+bool 窗口::event(QEvent* event) {
+  const bool handled = QWidget::event(event);
+  switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::WindowActivate:
+      FitToFrame();
+      break;
+    default:
+      break;
+  }
+  return handled;
+}
+
+void 窗口::FitToFrame() {
+  const QWindow* handle = windowHandle();
+  if (handle == nullptr) return;
+  const QMargins frame = handle->frameMargins();
+  if (frame == frame_) return;
+  frame_ = frame;
+  const QSize client(std::max(kMinimumClientSize.width(), kOuterSize.width() - frame.left() - frame.right()),
+                     std::max(kMinimumClientSize.height(), kOuterSize.height() - frame.top() - frame.bottom()));
+  setFixedSize(client);
+}
+
+bool 窗口::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonPress && qobject_cast<QLabel*>(watched) != nullptr &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    StartMove();
+    return true;  // the label does not see the press
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void 窗口::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) {
+    QWidget::mousePressEvent(event);
+    return;
+  }
+  event->accept();
+  StartMove();
+}
+
+void 窗口::StartMove() {
+  CurrentDesktop().StartWindowMove(this);
+}
+
+}  // namespace korvel::ui

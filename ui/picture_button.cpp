@@ -1,0 +1,97 @@
+#include "picture_button.h"
+
+#include <QApplication>
+#include <QBitmap>
+#include <QEnterEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace korvel::ui {
+
+QColor Lightened(const QColor& colour) {
+  const int r = colour.red();
+  const int g = colour.green();
+  const int b = colour.blue();
+  const int d = std::min({32, 255 - r, 255 - g, 255 - b});
+  return QColor(r + d, g + d, b + d);
+}
+
+PictureButton::PictureButton(QWidget* parent) : QAbstractButton(parent) {
+  setFocusPolicy(Qt::StrongFocus);
+  setMouseTracking(true);
+}
+
+void PictureButton::setPicture(const QImage& picture) {
+  if (picture.isNull()) {
+    picture_ = QPixmap();
+  } else {
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+    picture_ = QPixmap::fromImage(rgb);
+    picture_.setMask(QBitmap::fromImage(rgb.createMaskFromColor(rgb.pixel(0, 0), Qt::MaskInColor)));
+  }
+  updateGeometry();
+  update();
+}
+
+QSize PictureButton::sizeHint() const {
+  return picture_.isNull() ? QSize(82, 25) : picture_.size();
+}
+
+void PictureButton::paintEvent(QPaintEvent* /*event*/) {
+  const bool pressed = isDown();
+  const QPalette& colours = palette();
+  const QColor face = colours.color(QPalette::Window);
+  const QColor light = colours.color(QPalette::Light);
+  const QColor shadow = colours.color(QPalette::Dark);
+
+  QPainter painter(this);
+  painter.fillRect(rect(), pressed || hovered_ ? Lightened(face) : face);
+
+  if (pressed || hovered_) {
+    const QColor top_left = pressed ? shadow : light;
+    const QColor bottom_right = pressed ? light : shadow;
+    const int right = width() - 1;
+    const int bottom = height() - 1;
+    painter.fillRect(0, 0, right, 1, top_left);       // top, without the right corner
+    painter.fillRect(0, 0, 1, bottom, top_left);      // left, without the bottom corner
+    painter.fillRect(right, 0, 1, height(), bottom_right);
+    painter.fillRect(0, bottom, width(), 1, bottom_right);
+  }
+
+  if (!picture_.isNull()) {
+    const int offset = pressed ? 1 : 0;
+    painter.setClipRect(rect());
+    painter.drawPixmap(offset, offset, picture_);
+  }
+}
+
+void PictureButton::enterEvent(QEnterEvent* event) {
+  if (!(QApplication::mouseButtons() & Qt::LeftButton)) setHovered(true);
+  QAbstractButton::enterEvent(event);
+}
+
+void PictureButton::leaveEvent(QEvent* event) {
+  setHovered(false);
+  QAbstractButton::leaveEvent(event);
+}
+
+void PictureButton::mouseMoveEvent(QMouseEvent* event) {
+  const bool inside = rect().contains(event->position().toPoint());
+  if (!inside) {
+    setHovered(false);
+  } else if (!(event->buttons() & Qt::LeftButton)) {
+    setHovered(true);
+  }
+  QAbstractButton::mouseMoveEvent(event);
+}
+
+void PictureButton::setHovered(bool hovered) {
+  if (hovered == hovered_) return;
+  hovered_ = hovered;
+  update();
+  emit hoveredChanged(hovered_);
+}
+
+}  // namespace korvel::ui
