@@ -89,7 +89,8 @@ BENCHMARK(BM_MemcpyDecodeSize)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_Codec, CanonicalText, korvel::base64::Decode)->Name("BM_Decode")->Apply(MemoryModes);
 BENCHMARK_TEMPLATE(BM_Codec, TextWithLineBreaks, korvel::base64::Decode)->Name("BM_DecodeWithCrLf")->Apply(MemoryModes);
 BENCHMARK(BM_MemcpyEncodeSize)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_TEMPLATE(BM_Codec, EncodeInput, korvel::base64::Encode)->Name("BM_Encode")->Apply(MemoryModes);
+std::string EncodeBytes(std::string_view data) { return korvel::base64::Encode(data); }
+BENCHMARK_TEMPLATE(BM_Codec, EncodeInput, EncodeBytes)->Name("BM_Encode")->Apply(MemoryModes);
 
 // Prints the usual table, then each codec figure as a multiple of memcpy.
 class RatioReporter : public benchmark::ConsoleReporter {

@@ -64,7 +64,7 @@ private:
       Warn(origin, "decodes to " + std::to_string(shown.passed_through) +
                        " byte(s) that are no GBK character; they are printed unchanged");
     }
-    if (shown.bytes.find_first_of("\r\n") != std::string::npos) {
+    if (shown.bytes.find('\n') != std::string::npos || shown.bytes.find('\r') != std::string::npos) {
       Warn(origin, "decodes to an address with a line break in it");
     }
     WriteLine(shown.bytes);

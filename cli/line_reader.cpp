@@ -1,9 +1,13 @@
 #include "line_reader.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "string_buffer.h"
 
 namespace korvel::cli {
 namespace {
@@ -22,9 +26,21 @@ bool LineReader::Fill() {
     begin_ = 0;
   }
   const std::size_t used = buffer_.size();
-  buffer_.resize(used + kReadSize);
+  if (buffer_.capacity() - used < kReadSize / 2) {
+    // A file says how much is left to read: room for all of it at once, so a
+    // huge line is not copied as the buffer grows.  A pipe grows by doubling.
+    struct stat status {};
+    const off_t position = lseek(fd_, 0, SEEK_CUR);
+    const bool sized = fstat(fd_, &status) == 0 && S_ISREG(status.st_mode) && position >= 0 &&
+                       status.st_size > position;
+    const std::size_t wanted = sized ? used + static_cast<std::size_t>(status.st_size - position) + 1
+                                     : 2 * buffer_.capacity();
+    korvel::detail::ReserveForLargeData(buffer_, std::max(wanted, used + kReadSize));
+  }
+  const std::size_t room = buffer_.capacity() - used;
+  korvel::detail::ResizeForOverwrite(buffer_, used + room);
   while (true) {
-    const ssize_t got = read(fd_, buffer_.data() + used, kReadSize);
+    const ssize_t got = read(fd_, buffer_.data() + used, room);
     if (got < 0 && errno == EINTR) continue;
     buffer_.resize(used + (got > 0 ? static_cast<std::size_t>(got) : 0));
     if (got < 0) failed_ = true;

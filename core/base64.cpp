@@ -113,7 +113,10 @@ private:
     if (done > 0) {
       written_ += done / 4 * 3;
       stop_ = 5;
-      for (std::size_t c = 0; c < 4; ++c) slot_[c] = kDecodeTable[in[done - 4 + c]];
+      // The run's last group was all alphabet: its three bytes give back its
+      // four values (the input may already be overwritten when decoding in place).
+      const unsigned b1 = out_[written_ - 3], b2 = out_[written_ - 2], b3 = out_[written_ - 1];
+      slot_ = {b1 >> 2, ((b1 & 3) << 4) | (b2 >> 4), ((b2 & 15) << 2) | (b3 >> 6), b3 & 63};
     }
     return done;
   }
@@ -143,15 +146,17 @@ private:
 
 }  // namespace
 
-std::string Encode(std::string_view data) {
+std::string Encode(std::string_view data, std::string_view prefix) {
   const auto* in = reinterpret_cast<const std::uint8_t*>(data.data());
   const std::size_t size = data.size();
   std::string out;
   // Room for one more group than needed: the vector kernel stores whole blocks.
-  korvel::detail::ResizeForOverwrite(out, (size + 2) / 3 * 4 + 32);
+  korvel::detail::ResizeForOverwrite(out, prefix.size() + (size + 2) / 3 * 4 + 32);
+  std::copy(prefix.begin(), prefix.end(), out.begin());
+  char* const start = out.data() + prefix.size();
 
-  std::size_t done = detail::HasAvx2() ? detail::EncodeBlocksAvx2(in, size, out.data()) : 0;
-  char* o = out.data() + done / 3 * 4;
+  std::size_t done = detail::HasAvx2() ? detail::EncodeBlocksAvx2(in, size, start) : 0;
+  char* o = start + done / 3 * 4;
   for (; size - done >= 3; done += 3, o += 4) EncodeGroup(in + done, o);
 
   if (const std::size_t rest = size - done; rest > 0) {
@@ -165,11 +170,20 @@ std::string Encode(std::string_view data) {
   return out;
 }
 
-std::string Decode(std::string_view text) {
-  std::string result;
-  // Cleaning only shrinks the text; 32 bytes of room for the vector stores.
-  korvel::detail::ResizeForOverwrite(result, (text.size() + 3) / 4 * 3 + 32);
-  GroupDecoder decoder(result.data());
+namespace {
+
+// The room that decoding `size` bytes of text may write into: three bytes a
+// group, and 32 more for the vector kernel's whole-block stores.
+std::size_t DecodeRoom(std::size_t size) { return (size + 3) / 4 * 3 + 32; }
+
+// Decodes `text` into `out`, which has DecodeRoom(text.size()) bytes, and
+// returns how many of them make the result.  `out` may be text.data()
+// itself: the result is written behind the text still to be read, since
+// groups only shrink (four characters to three bytes), every block is read
+// before its result is stored, and text that needs cleaning is copied out
+// piece by piece before it is decoded.
+std::size_t DecodeTo(std::string_view text, char* out) {
+  GroupDecoder decoder(out);
 
   // Canonical Base64 needs no cleaning: decode it where it lies, and clean
   // only from the first block that holds anything else.
@@ -191,8 +205,26 @@ std::string Decode(std::string_view text) {
 
   std::size_t kept = decoder.written();
   if (decoder.stop() < 5) kept -= std::min<std::size_t>(5 - decoder.stop(), kept);
-  result.resize(kept);
+  return kept;
+}
+
+}  // namespace
+
+std::string Decode(std::string_view text) {
+  std::string result;
+  korvel::detail::ResizeForOverwrite(result, DecodeRoom(text.size()));
+  result.resize(DecodeTo(text, result.data()));
   return result;
+}
+
+std::string DecodeInPlace(std::string&& text) {
+  std::string buffer = std::move(text);
+  const std::size_t size = buffer.size();
+  // Past 128 bytes the result and its vector stores fit in the text's own
+  // length; short texts get a little room added.
+  korvel::detail::ResizeForOverwrite(buffer, std::max(size, DecodeRoom(size)));
+  buffer.resize(DecodeTo(std::string_view(buffer.data(), size), buffer.data()));
+  return buffer;
 }
 
 }  // namespace base64
@@ -201,6 +233,12 @@ std::unique_ptr<BASE64类> BASE64类::Copy() const { return std::make_unique<BAS
 
 Text BASE64类::Encode(const ByteString& data) const { return Text(base64::Encode(data.view())); }
 
+Text BASE64类::Encode(const ByteString& data, std::string_view prefix) const {
+  return Text(base64::Encode(data.view(), prefix));
+}
+
 ByteString BASE64类::Decode(const Text& text) const { return ByteString(base64::Decode(text.view())); }
+
+ByteString BASE64类::Decode(Text&& text) const { return ByteString(base64::DecodeInPlace(std::move(text).release())); }
 
 }  // namespace korvel

@@ -48,14 +48,22 @@ public:
 
   [[nodiscard]] virtual std::unique_ptr<BASE64类> Copy() const;
   [[nodiscard]] virtual Text Encode(const ByteString& data) const;
+  // `prefix` followed by Encode(data), built in one buffer.
+  [[nodiscard]] Text Encode(const ByteString& data, std::string_view prefix) const;
   [[nodiscard]] virtual ByteString Decode(const Text& text) const;
+  // The same for a text that the caller gives up: the result is written
+  // into its storage, so a long link needs no second buffer.
+  [[nodiscard]] ByteString Decode(Text&& text) const;
 };
 
 namespace base64 {
 
-// The same operations on raw bytes.
-[[nodiscard]] std::string Encode(std::string_view data);
+// The same operations on raw bytes.  Encode writes `prefix` before the
+// Base64 text.
+[[nodiscard]] std::string Encode(std::string_view data, std::string_view prefix = {});
 [[nodiscard]] std::string Decode(std::string_view text);
+// Decode, writing the result into the storage of `text`.
+[[nodiscard]] std::string DecodeInPlace(std::string&& text);
 
 // The decoder written step for step as its rules read: slow, kept as the
 // reference that the fast decoder is tested against.  A zero byte inside

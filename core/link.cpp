@@ -33,7 +33,7 @@ template <typename InputText>
 Text Unwrap(InputText&& input, const LinkForm& form) {
   const Count payload_length = input.length() - LengthOf(form.prefix);
   Text payload = Right(std::forward<InputText>(input), payload_length);
-  Text wrapped = ToText(ActiveCodec().Decode(payload));
+  Text wrapped = ToText(ActiveCodec().Decode(std::move(payload)));
   const Count head = LengthOf(form.head);
   const Count tail = LengthOf(form.tail);
   if (head == 0 && tail == 0) return wrapped;
@@ -45,7 +45,7 @@ Text Wrap(Text&& address, const LinkForm& form) {
   Text wrapped = std::move(address);
   if (!form.head.empty()) wrapped = Text(form.head) + std::move(wrapped);
   if (!form.tail.empty()) wrapped = std::move(wrapped) + Text(form.tail);
-  return Text(form.prefix) + ActiveCodec().Encode(BytesOf(std::move(wrapped)));
+  return ActiveCodec().Encode(BytesOf(std::move(wrapped)), form.prefix);
 }
 
 Text WrapAs(Text&& address, LinkScheme scheme) {

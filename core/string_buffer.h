@@ -21,11 +21,24 @@ inline void AdviseHugePages(char* data, std::size_t size) {
   if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);  // advice only
 }
 
-inline void ResizeForOverwrite(std::string& s, std::size_t size) {
-  if (size > s.capacity() && size >= (std::size_t{8} << 20)) {
-    s.reserve(size);
-    AdviseHugePages(s.data(), s.capacity());
+// Makes room for `capacity` bytes; a large new buffer gets huge pages.
+inline void ReserveForLargeData(std::string& s, std::size_t capacity) {
+  if (capacity <= s.capacity()) return;
+  if (capacity < (std::size_t{8} << 20)) {
+    s.reserve(capacity);
+    return;
   }
+  // Advise the new block before the old bytes are copied into it.
+  std::string larger;
+  larger.reserve(capacity);
+  AdviseHugePages(larger.data(), larger.capacity());
+  larger.append(s);
+  s.swap(larger);
+}
+
+// Resizes `s` to `size` bytes whose content the caller then writes.
+inline void ResizeForOverwrite(std::string& s, std::size_t size) {
+  ReserveForLargeData(s, size);
 #if defined(__cpp_lib_string_resize_and_overwrite)
   s.resize_and_overwrite(size, [](char*, std::size_t n) { return n; });
 #else

@@ -1,8 +1,17 @@
 #include "text.h"
 
 #include <algorithm>
+#include <cstring>
+
+#include "string_buffer.h"
 
 namespace korvel {
+
+// Parts and joins of Texts hold no zero byte, so they skip the search for one.
+struct TextAccess {
+  static Text FromBytesWithoutZero(std::string&& bytes) { return Text(std::move(bytes), Text::NoZeroBytes{}); }
+};
+
 namespace {
 
 std::string_view UpToFirstZero(std::string_view bytes) { return bytes.substr(0, bytes.find('\0')); }
@@ -30,18 +39,27 @@ Span MidSpan(Count length, Count start, Count n) {
   return {static_cast<std::size_t>(start - 1), static_cast<std::size_t>(std::min(n, available))};
 }
 
-Text CopyOf(const Text& text, Span span) { return Text(text.view().substr(span.offset, span.size)); }
+std::string CopyOfBytes(std::string_view bytes) {
+  std::string copy;
+  detail::ResizeForOverwrite(copy, bytes.size());
+  if (!bytes.empty()) std::memcpy(copy.data(), bytes.data(), bytes.size());
+  return copy;
+}
+
+Text CopyOf(const Text& text, Span span) {
+  return TextAccess::FromBytesWithoutZero(CopyOfBytes(text.view().substr(span.offset, span.size)));
+}
 
 Text InPlace(Text&& text, Span span) {
   std::string bytes = std::move(text).release();
   bytes.erase(0, span.offset);
   bytes.resize(span.size);
-  return Text(std::move(bytes));
+  return TextAccess::FromBytesWithoutZero(std::move(bytes));
 }
 
 }  // namespace
 
-Text::Text(std::string_view bytes) : bytes_(UpToFirstZero(bytes)) {}
+Text::Text(std::string_view bytes) : bytes_(CopyOfBytes(UpToFirstZero(bytes))) {}
 
 Text::Text(std::string&& bytes) : bytes_(std::move(bytes)) {
   if (auto zero = bytes_.find('\0'); zero != std::string::npos) bytes_.resize(zero);
@@ -63,7 +81,7 @@ Text Mid(Text&& text, Count start, Count n) {
   return InPlace(std::move(text), span);
 }
 
-ByteString BytesOf(const Text& text) { return ByteString(text.str()); }
+ByteString BytesOf(const Text& text) { return ByteString(CopyOfBytes(text.view())); }
 
 ByteString BytesOf(Text&& text) { return ByteString(std::move(text).release()); }
 
@@ -71,21 +89,21 @@ Text ToText(ByteString bytes) { return Text(std::move(bytes).release()); }
 
 Text operator+(const Text& a, const Text& b) {
   std::string joined;
-  joined.reserve(a.view().size() + b.view().size());
+  detail::ReserveForLargeData(joined, a.view().size() + b.view().size());
   joined.append(a.view()).append(b.view());
-  return Text(std::move(joined));
+  return TextAccess::FromBytesWithoutZero(std::move(joined));
 }
 
 Text operator+(Text&& a, const Text& b) {
   std::string joined = std::move(a).release();
   joined.append(b.view());
-  return Text(std::move(joined));
+  return TextAccess::FromBytesWithoutZero(std::move(joined));
 }
 
 Text operator+(const Text& a, Text&& b) {
   std::string joined = std::move(b).release();
   joined.insert(0, a.view());
-  return Text(std::move(joined));
+  return TextAccess::FromBytesWithoutZero(std::move(joined));
 }
 
 Text operator+(Text&& a, Text&& b) {

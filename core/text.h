@@ -51,6 +51,10 @@ public:
   friend bool operator==(const Text&, const Text&) = default;
 
 private:
+  friend struct TextAccess;  // builds Texts from bytes known to hold no zero
+  struct NoZeroBytes {};
+  Text(std::string&& bytes, NoZeroBytes) : bytes_(std::move(bytes)) {}
+
   std::string bytes_;
 };
 

@@ -62,7 +62,8 @@ TEST(Base64EquivalenceTest, FastDecoderEqualsReferenceOnGeneratedText) {
       const std::string text = generator.Make(length, rate);
       const std::string fast = base64::Decode(text);
       const std::string reference = base64::DecodeReference(text);
-      if (fast != reference) {
+      const std::string in_place = base64::DecodeInPlace(std::string(text));
+      if (fast != reference || in_place != reference) {
         ADD_FAILURE() << "rate " << rate << ", text " << testing::ToHex(text) << "\nfast      "
                       << testing::ToHex(fast) << "\nreference " << testing::ToHex(reference);
         return;
@@ -91,7 +92,9 @@ TEST(Base64EquivalenceTest, FastDecoderEqualsReferenceAcrossPieceBorders) {
       text.resize(kBorder - before.size() + extra);
       text += before + after + generator.Make(3000, 0.0);
       SCOPED_TRACE(testing::ToHex(opener + before + "|" + after) + " shifted by " + std::to_string(extra));
-      EXPECT_TRUE(base64::Decode(text) == base64::DecodeReference(text));
+      const std::string reference = base64::DecodeReference(text);
+      EXPECT_TRUE(base64::Decode(text) == reference);
+      EXPECT_TRUE(base64::DecodeInPlace(std::string(text)) == reference);
     }
   }
   }
@@ -107,6 +110,7 @@ TEST(Base64EquivalenceTest, FastDecoderEqualsReferenceOnWrappedCanonicalText) {
     for (std::size_t i = 0; i < encoded.size(); i += line) wrapped += encoded.substr(i, line) + "\r\n";
     SCOPED_TRACE(line);
     EXPECT_EQ(base64::Decode(wrapped), data);
+    EXPECT_EQ(base64::DecodeInPlace(std::string(wrapped)), data);
     EXPECT_EQ(base64::DecodeReference(wrapped), data);
   }
 }

@@ -115,16 +115,26 @@ TEST_P(Base64DecodeTest, RoundTripsEveryByteValueAtEveryPhase) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(FastAndReference, Base64DecodeTest,
-                         ::testing::Values(&base64::Decode, &base64::DecodeReference),
-                         [](const ::testing::TestParamInfo<Base64DecodeTest::ParamType>& param) {
-                           return param.index == 0 ? "Fast" : "Reference";
-                         });
+std::string DecodeInPlace(std::string_view text) { return base64::DecodeInPlace(std::string(text)); }
+
+std::string DecoderName(const ::testing::TestParamInfo<Base64DecodeTest::ParamType>& info) {
+  static const char* const kNames[] = {"Fast", "InPlace", "Reference"};
+  return kNames[info.index];
+}
+
+INSTANTIATE_TEST_SUITE_P(AllDecoders, Base64DecodeTest,
+                         ::testing::Values(&base64::Decode, &DecodeInPlace, &base64::DecodeReference),
+                         &DecoderName);
 
 TEST(Base64CodecTest, TextInterfaceCutsNothingButReturnsBytes) {
   const BASE64类 codec;
   EXPECT_EQ(codec.Decode(Text("YQBi")).str(), std::string("a\0b", 3));
   EXPECT_EQ(codec.Copy()->Encode(ByteString("abc")), Text("YWJj"));
+  EXPECT_EQ(codec.Encode(ByteString("abc"), "qqdl://"), Text("qqdl://YWJj"));
+  EXPECT_EQ(codec.Encode(ByteString(), "qqdl://"), Text("qqdl://"));
+  const std::string long_data(1000, '\xFB');
+  EXPECT_EQ(codec.Encode(ByteString(long_data), "x").str(), "x" + base64::Encode(long_data));
+  EXPECT_EQ(codec.Decode(Text(base64::Encode(long_data))).str(), long_data);
 }
 
 int event_calls = 0;
