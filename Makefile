@@ -8,7 +8,7 @@ DEPS    := tools/ensure-deps.sh
 all: build
 
 deps:
-	@$(DEPS) build ui
+	@$(DEPS) build ui bench
 
 configure: deps
 	@cmake --preset $(PRESET) >/dev/null
@@ -23,7 +23,6 @@ test: build
 	@ctest --preset $(PRESET)
 
 bench: build
-	@$(DEPS) bench
 	$(BUILD)/bench/korvel-bench
 	bench/cli_bench.sh $(BUILD)/cli/korvel-cli
 
