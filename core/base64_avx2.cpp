@@ -91,11 +91,13 @@ KORVEL_AVX2 std::size_t DecodeBlocksAvx2(const std::uint8_t* in, std::size_t siz
   return done;
 }
 
-KORVEL_AVX2 std::size_t RemoveCrLfPairsAvx2(const std::uint8_t* in, std::size_t size, std::uint8_t* out,
-                                             std::size_t& consumed) {
+KORVEL_AVX2 std::size_t CopyWithoutCrLfPairsAvx2(const std::uint8_t* in, std::size_t size, std::uint8_t* out,
+                                                  std::size_t& consumed) {
   std::size_t read = 0, written = 0;
   while (size - read >= 33) {
     const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + read));
+    const __m256i blanks_or_high = _mm256_or_si256(block, _mm256_cmpeq_epi8(block, _mm256_set1_epi8(' ')));
+    if (_mm256_movemask_epi8(blanks_or_high) != 0) break;
     const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + read + 1));
     const auto pairs = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(
         _mm256_cmpeq_epi8(block, _mm256_set1_epi8('\r')), _mm256_cmpeq_epi8(next, _mm256_set1_epi8('\n')))));
@@ -119,27 +121,6 @@ KORVEL_AVX2 std::size_t RemoveCrLfPairsAvx2(const std::uint8_t* in, std::size_t 
   }
   consumed = read;
   return written;
-}
-
-KORVEL_AVX2 CleaningNeeds ScanForCleaningAvx2(const std::uint8_t* in, std::size_t size) {
-  __m256i high = _mm256_setzero_si256();
-  __m256i spaces = _mm256_setzero_si256();
-  __m256i returns = _mm256_setzero_si256();
-  std::size_t i = 0;
-  for (; size - i >= 32; i += 32) {
-    const __m256i chars = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
-    high = _mm256_or_si256(high, chars);
-    spaces = _mm256_or_si256(spaces, _mm256_cmpeq_epi8(chars, _mm256_set1_epi8(' ')));
-    returns = _mm256_or_si256(returns, _mm256_cmpeq_epi8(chars, _mm256_set1_epi8('\r')));
-  }
-  CleaningNeeds needs{_mm256_movemask_epi8(high) != 0, _mm256_movemask_epi8(spaces) != 0,
-                      _mm256_movemask_epi8(returns) != 0};
-  for (; i < size; ++i) {
-    needs.two_byte_characters |= in[i] >= 0x80;
-    needs.spaces |= in[i] == ' ';
-    needs.carriage_returns |= in[i] == '\r';
-  }
-  return needs;
 }
 
 }  // namespace korvel::base64::detail

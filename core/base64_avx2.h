@@ -19,19 +19,12 @@ std::size_t EncodeBlocksAvx2(const std::uint8_t* in, std::size_t size, char* out
 // Returns the number of characters consumed, a multiple of 32.
 std::size_t DecodeBlocksAvx2(const std::uint8_t* in, std::size_t size, std::uint8_t* out);
 
-// Copies ASCII text to `out` without its CR LF pairs, found left to right, as
-// long as 33 bytes are left to read; a pair is only looked for where a whole
-// block can be read past it.  Stores up to 32 bytes at a time, so `out` needs
-// 32 bytes of slack.  Sets `consumed` and returns the number of bytes written.
-std::size_t RemoveCrLfPairsAvx2(const std::uint8_t* in, std::size_t size, std::uint8_t* out, std::size_t& consumed);
-
-// Which bytes that the decoder's cleaning removes occur in `in`.
-struct CleaningNeeds {
-  bool two_byte_characters = false;  // any byte of 0x80 or above
-  bool spaces = false;
-  bool carriage_returns = false;
-  [[nodiscard]] bool any() const { return two_byte_characters || spaces || carriage_returns; }
-};
-[[nodiscard]] CleaningNeeds ScanForCleaningAvx2(const std::uint8_t* in, std::size_t size);
+// Copies text to `out` without its CR LF pairs, found left to right, while
+// at least 33 bytes are left to read; stops early before the first 32-byte
+// block that holds a space or a byte of 0x80 or above, which need the full
+// cleaning rules.  Stores up to 32 bytes at a time, so `out` needs 32 bytes of
+// slack.  Sets `consumed` and returns the number of bytes written.
+std::size_t CopyWithoutCrLfPairsAvx2(const std::uint8_t* in, std::size_t size, std::uint8_t* out,
+                                     std::size_t& consumed);
 
 }  // namespace korvel::base64::detail

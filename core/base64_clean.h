@@ -19,7 +19,6 @@ public:
 
 private:
   void CleanAnyText(std::string_view chunk, std::string& out);
-  void CleanAsciiWithoutBlanks(std::string_view chunk, std::string& out);
   void ReleaseHeldCarriageReturn(std::string& out);
 
   bool holding_cr_ = false;

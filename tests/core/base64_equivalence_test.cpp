@@ -100,6 +100,24 @@ TEST(Base64EquivalenceTest, FastDecoderEqualsReferenceAcrossPieceBorders) {
   }
 }
 
+// The vector copy that drops CR LF pairs hands over to the character-by-
+// character rules at blanks and high bytes; what it leaves must still pair.
+TEST(Base64EquivalenceTest, FastDecoderEqualsReferenceWhereTheVectorCopyStops) {
+  const std::string kBreaks[] = {"\r \n", "\r\xA1\xA1\n", "\r\n", "\r\r\n\n", "\r\xB0\n", " \r\n", "\r"};
+  DamagedBase64 generator(9);
+  for (const std::string& line_break : kBreaks) {
+    for (std::size_t offset = 0; offset < 70; ++offset) {
+      for (const std::size_t tail : {5u, 100u}) {  // a short tail ends the copy block by block
+      const std::string text = generator.Make(offset, 0.0) + line_break + generator.Make(tail, 0.0);
+      SCOPED_TRACE(testing::ToHex(line_break) + " at " + std::to_string(offset) + ", tail " + std::to_string(tail));
+      const std::string reference = base64::DecodeReference(text);
+      ASSERT_EQ(testing::ToHex(base64::Decode(text)), testing::ToHex(reference));
+      ASSERT_EQ(testing::ToHex(base64::DecodeInPlace(std::string(text))), testing::ToHex(reference));
+      }
+    }
+  }
+}
+
 TEST(Base64EquivalenceTest, FastDecoderEqualsReferenceOnWrappedCanonicalText) {
   std::mt19937 random(3);
   for (const std::size_t line : {4u, 60u, 64u, 76u}) {
