@@ -233,7 +233,7 @@ std::optional<QStringList> ExpandExecLine(const QString& exec, const QString& ta
 std::optional<ProgramCall> FindHtmlHandler(const QString& target) {
   const QMimeType type =
       QMimeDatabase().mimeTypeForFile(QStringLiteral("page.htm"), QMimeDatabase::MatchExtension);
-  const QString mime_type = type.isDefault() ? QStringLiteral("text/html") : type.name();
+  const QString mime_type = !type.isValid() || type.isDefault() ? QStringLiteral("text/html") : type.name();
   for (const QString& id : CandidateEntries(mime_type)) {
     const QString path = FindDesktopFile(id);
     if (path.isEmpty()) continue;

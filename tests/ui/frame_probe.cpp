@@ -1,0 +1,135 @@
+// A child process for the frame's tests: runs the real ApplicationMain with a
+// desktop that writes its message boxes to the standard output instead of
+// showing them, and plays the scenario named by its first argument once the
+// event loop runs.
+//
+// Output, one line per event:
+//   window-shown codec=present|absent
+//   window-destroyed
+//   press-returned
+//   message-box <title base64> <icon> <modality> <text base64>
+//   at-exit exit-routine-runs=<n> codec=present|absent
+// The last line comes from a routine registered before ApplicationMain, so
+// it runs after the exit routine, and only on an orderly end.
+#include <QApplication>
+#include <QPushButton>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "application_frame.h"
+#include "codec_object.h"
+#include "desktop.h"
+#include "edit_box.h"
+#include "event_pump.h"
+#include "exit_routine.h"
+#include "main_window.h"
+#include "picture_button.h"
+
+// The resource's clean-up function lives in the global namespace.
+static void RemoveAssets() {
+  Q_CLEANUP_RESOURCE(korvel_assets);
+}
+
+namespace {
+
+using korvel::ui::窗口;
+
+std::string scenario;
+
+void Say(const QByteArray& line) {
+  std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+class ProbeDesktop : public korvel::ui::Desktop {
+public:
+  bool OpenWebAddress(const QString& address) override {
+    Say("open-web-address " + address.toUtf8());
+    return false;
+  }
+  bool StartHtmlHandler(const QString&) override { return false; }
+  void ShowMessage(const korvel::ui::MessageBoxRequest& request) override {
+    Say("message-box " + request.title.toUtf8().toBase64() + ' ' + QByteArray::number(int(request.icon)) + ' ' +
+        QByteArray::number(int(request.modality)) + ' ' + request.text.toUtf8().toBase64());
+  }
+  bool StartWindowMove(QWidget*) override { return true; }
+};
+
+const char* CodecState() {
+  return korvel::CodecObject != nullptr ? "present" : "absent";
+}
+
+void ReportAtExit() {
+  Say(QByteArray("at-exit exit-routine-runs=") + QByteArray::number(korvel::ui::ExitRoutineRuns()) +
+      " codec=" + CodecState());
+}
+
+窗口* MainWindow() {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (widget->objectName() == QStringLiteral("窗口")) return static_cast<窗口*>(widget);
+  }
+  return nullptr;
+}
+
+void Play() {
+  窗口* window = MainWindow();
+  if (window == nullptr) {
+    Say("no-window");
+    std::_Exit(3);
+  }
+  Say(QByteArray("window-shown codec=") + CodecState());
+  QObject::connect(window, &QObject::destroyed, [] { Say("window-destroyed"); });
+
+  if (scenario == "close") {
+    window->close();
+  } else if (scenario == "close-during-decode") {
+    korvel::ui::InstallEventPump(std::chrono::milliseconds(0));
+    const QByteArray address = "http://example.org/" + QByteArray(2000000, 'd');
+    window->编辑框1()->setText(QStringLiteral("thunder://") + QString::fromLatin1(("AA" + address + "ZZ").toBase64()));
+    QTimer::singleShot(0, window, [window] { window->close(); });
+    window->按钮1()->click();
+    Say("press-returned");
+  } else if (scenario == "join-twice") {
+    window->超级按钮1()->click();
+    window->超级按钮1()->click();
+    window->close();
+  } else if (scenario == "out-of-storage") {
+    // More than any machine has: the allocation fails.
+    volatile std::size_t size = std::size_t{1} << 46;
+    char* block = new char[size];
+    Say(QByteArray("allocated ") + QByteArray::number(reinterpret_cast<quintptr>(block)));
+  } else if (scenario == "toolkit-out-of-storage") {
+    volatile qsizetype size = qsizetype{1} << 45;
+    QByteArray block(size, 'x');
+    Say(QByteArray("allocated ") + QByteArray::number(block.size()));
+  } else {
+    Say("unknown-scenario");
+    std::_Exit(4);
+  }
+}
+
+void AtApplicationStart() {
+  if (scenario == "missing-template") {
+    RemoveAssets();
+    return;
+  }
+  QTimer::singleShot(0, &Play);
+}
+
+}  // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(AtApplicationStart)
+
+int main(int argc, char** argv) {
+  if (argc > 1) scenario = argv[1];
+  static ProbeDesktop desktop;
+  korvel::ui::SetDesktop(&desktop);
+  std::atexit(&ReportAtExit);
+  return korvel::ui::ApplicationMain();
+}

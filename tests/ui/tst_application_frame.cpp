@@ -1,0 +1,207 @@
+// The application frame: start-up, the window's created event, the join
+// page, the normal end and the fatal errors.  The ends of the process are
+// watched from outside, in a child process (frame_probe.cpp).
+#include <QApplication>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+#include "application_frame.h"
+#include "edit_box.h"
+#include "main_window.h"
+#include "picture_button.h"
+#include "recording_desktop.h"
+#include "visual_style.h"
+#include "xp_blue_style.h"
+
+using korvel::ui::EditBox;
+using korvel::ui::XpBlueStyle;
+using korvel::ui::窗口;
+using korvel::ui::testing::RecordingDesktop;
+
+namespace {
+
+struct ProbeRun {
+  int exit_code = 0;
+  QProcess::ExitStatus status = QProcess::NormalExit;
+  QList<QByteArray> lines;
+};
+
+ProbeRun RunProbe(const QString& scenario) {
+  QProcess probe;
+  probe.setProgram(QStringLiteral(KORVEL_FRAME_PROBE));
+  probe.setArguments({scenario});
+  probe.setProcessChannelMode(QProcess::SeparateChannels);
+  probe.start();
+  ProbeRun run;
+  if (!probe.waitForFinished(60000)) {
+    probe.kill();
+    probe.waitForFinished();
+    run.exit_code = -1000;
+    return run;
+  }
+  run.exit_code = probe.exitCode();
+  run.status = probe.exitStatus();
+  run.lines = probe.readAllStandardOutput().split('\n');
+  run.lines.removeAll(QByteArray());
+  return run;
+}
+
+QString FatalText(const QString& message) {
+  return QStringLiteral("运行时出错!\r\n\r\n错误信息：") + message + QStringLiteral("\r\n");
+}
+
+QByteArray MessageBoxLine(const QString& title, const QString& text, Qt::WindowModality modality) {
+  return "message-box " + title.toUtf8().toBase64() + ' ' + QByteArray::number(int(QMessageBox::Critical)) + ' ' +
+         QByteArray::number(int(modality)) + ' ' + text.toUtf8().toBase64();
+}
+
+}  // namespace
+
+class ApplicationFrameTest : public QObject {
+  Q_OBJECT
+
+private slots:
+  void styleIsOnBeforeTheWindowIsFirstShown();
+  void visualStyleSchemes();
+  void joinButtonOpensTheChatGroupPageEachTime();
+  void convertButtonRunsTheConvertCommand();
+
+  void processEnds_data();
+  void processEnds();
+  void toolkitStorageRunsOut();
+
+private:
+  std::unique_ptr<RecordingDesktop> desktop_ = std::make_unique<RecordingDesktop>();
+};
+
+// Watches the first showing of a window.
+class ShowWatcher : public QObject {
+public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && watched->objectName() == QStringLiteral("窗口") && !seen) {
+      seen = true;
+      styled = qobject_cast<XpBlueStyle*>(QApplication::style()) != nullptr;
+      auto* window = static_cast<QWidget*>(watched);
+      const QWidget* button = window->findChild<QWidget*>(QStringLiteral("按钮1"));
+      const QWidget* box = window->findChild<QWidget*>(QStringLiteral("编辑框4"));
+      controls_styled = qobject_cast<XpBlueStyle*>(button->style()) != nullptr &&
+                        qobject_cast<XpBlueStyle*>(box->style()) != nullptr;
+    }
+    return false;
+  }
+  bool seen = false;
+  bool styled = false;
+  bool controls_styled = false;
+};
+
+void ApplicationFrameTest::styleIsOnBeforeTheWindowIsFirstShown() {
+  QVERIFY(qobject_cast<XpBlueStyle*>(QApplication::style()) == nullptr);
+  ShowWatcher watcher;
+  qApp->installEventFilter(&watcher);
+  QPointer<窗口> window = korvel::ui::LoadMainWindow();
+  qApp->removeEventFilter(&watcher);
+  QVERIFY(window->isVisible());
+  QVERIFY(watcher.seen);
+  QVERIFY(watcher.styled);
+  QVERIFY(watcher.controls_styled);
+  QCOMPARE(QApplication::focusWidget() == nullptr ? window->focusWidget() : QApplication::focusWidget(),
+           window->编辑框1());
+  delete window.data();
+}
+
+void ApplicationFrameTest::visualStyleSchemes() {
+  QCOMPARE(korvel::ui::SetVisualStyle(1), 1);
+  QCOMPARE(korvel::ui::SetVisualStyle(1), 1);
+  QVERIFY(qobject_cast<XpBlueStyle*>(QApplication::style()) != nullptr);
+  QCOMPARE(korvel::ui::SetVisualStyle(2), 0);
+  QVERIFY(qobject_cast<XpBlueStyle*>(QApplication::style()) != nullptr);
+}
+
+void ApplicationFrameTest::joinButtonOpensTheChatGroupPageEachTime() {
+  desktop_->open_succeeds = false;  // no browser: nothing is shown either way
+  QPointer<窗口> window = korvel::ui::LoadMainWindow();
+  QVERIFY(QTest::qWaitForWindowExposed(window));
+  QWidget* join = window->超级按钮1();
+  QTest::mouseClick(join, Qt::LeftButton, {}, QPoint(40, 12));
+  QTest::mouseClick(join, Qt::LeftButton, {}, QPoint(40, 12));
+  QCOMPARE(desktop_->opened_addresses,
+           QStringList({"https://www.example.org/join", "https://www.example.org/join"}));
+  QVERIFY(desktop_->messages.isEmpty());
+  QVERIFY(desktop_->html_handler_addresses.isEmpty());
+  for (EditBox* box : {window->编辑框2(), window->编辑框3(), window->编辑框4()}) QVERIFY(box->text().isEmpty());
+  delete window.data();
+  desktop_->opened_addresses.clear();
+}
+
+void ApplicationFrameTest::convertButtonRunsTheConvertCommand() {
+  QPointer<窗口> window = korvel::ui::LoadMainWindow();
+  QVERIFY(QTest::qWaitForWindowExposed(window));
+  QTest::keyClicks(window->编辑框1(), "abc");
+  QTest::mouseClick(window->按钮1(), Qt::LeftButton);
+  QCOMPARE(window->编辑框4()->text(), QStringLiteral("thunder://QUFhYmNaWg=="));
+  delete window.data();
+}
+
+void ApplicationFrameTest::processEnds_data() {
+  QTest::addColumn<QString>("scenario");
+  QTest::addColumn<int>("exitCode");
+  QTest::addColumn<QByteArrayList>("lines");
+
+  const QByteArray shown = "window-shown codec=present";
+  const QByteArray orderly = "at-exit exit-routine-runs=1 codec=absent";
+  QTest::newRow("closing the window ends with 0 and releases the codec once")
+      << "close" << 0 << QByteArrayList{shown, "window-destroyed", orderly};
+  QTest::newRow("closing the window during a decode ends normally")
+      << "close-during-decode" << 0 << QByteArrayList{shown, "window-destroyed", "press-returned", orderly};
+  QTest::newRow("the join page twice, then close")
+      << "join-twice" << 0
+      << QByteArrayList{shown, "open-web-address https://www.example.org/join",
+                        "open-web-address https://www.example.org/join", "window-destroyed", orderly};
+  QTest::newRow("storage runs out: the box, -1, no exit routine")
+      << "out-of-storage" << 255
+      << QByteArrayList{shown, MessageBoxLine(QStringLiteral("错误"), FatalText(QStringLiteral("分配 70368744177664 字节内存失败!")),
+                                              Qt::NonModal)};
+  QTest::newRow("the window's pictures cannot be read")
+      << "missing-template" << 255
+      << QByteArrayList{MessageBoxLine(QStringLiteral("错误"), FatalText(QStringLiteral("载入窗口模板数据段出错!")), Qt::NonModal)};
+}
+
+void ApplicationFrameTest::processEnds() {
+  QFETCH(QString, scenario);
+  QFETCH(int, exitCode);
+  QFETCH(QByteArrayList, lines);
+  const ProbeRun run = RunProbe(scenario);
+  QCOMPARE(run.status, QProcess::NormalExit);
+  QCOMPARE(run.lines, lines);
+  QCOMPARE(run.exit_code, exitCode);
+}
+
+void ApplicationFrameTest::toolkitStorageRunsOut() {
+  // The toolkit's own data: 2^45 bytes and its bookkeeping, asked of malloc.
+  const ProbeRun run = RunProbe(QStringLiteral("toolkit-out-of-storage"));
+  QCOMPARE(run.status, QProcess::NormalExit);
+  QCOMPARE(run.exit_code, 255);
+  QCOMPARE(run.lines.size(), 2);
+  QCOMPARE(run.lines[0], QByteArray("window-shown codec=present"));
+  const QList<QByteArray> fields = run.lines[1].split(' ');
+  QCOMPARE(fields.size(), 5);
+  QCOMPARE(fields[0], QByteArray("message-box"));
+  QCOMPARE(QString::fromUtf8(QByteArray::fromBase64(fields[1])), QStringLiteral("错误"));
+  QCOMPARE(fields[2].toInt(), int(QMessageBox::Critical));
+  const QString text = QString::fromUtf8(QByteArray::fromBase64(fields[4]));
+  const QRegularExpression pattern(
+      QRegularExpression::anchoredPattern(QStringLiteral("运行时出错!\\r\\n\\r\\n错误信息：分配 (\\d+) 字节内存失败!\\r\\n")));
+  const QRegularExpressionMatch match = pattern.match(text);
+  QVERIFY2(match.hasMatch(), qPrintable(text));
+  const qint64 bytes = match.captured(1).toLongLong();
+  QVERIFY(bytes >= (qint64{1} << 45));
+  QVERIFY(bytes < (qint64{1} << 45) + 4096);
+}
+
+QTEST_MAIN(ApplicationFrameTest)
+#include "tst_application_frame.moc"

@@ -1,0 +1,226 @@
+// The Convert command, driven through real clicks on 按钮1.
+#include <QApplication>
+#include <QClipboard>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <chrono>
+#include <memory>
+
+#include "convert_command.h"
+#include "edit_box.h"
+#include "event_pump.h"
+#include "main_window.h"
+#include "recording_desktop.h"
+
+using korvel::ui::EditBox;
+using korvel::ui::窗口;
+using korvel::ui::testing::RecordingDesktop;
+
+namespace {
+
+QString ThunderLinkOf(const QByteArray& address) {
+  return QStringLiteral("thunder://") + QString::fromLatin1(("AA" + address + "ZZ").toBase64());
+}
+QString FlashGetLinkOf(const QByteArray& address) {
+  return QStringLiteral("flashget://") + QString::fromLatin1(("[FLASHGET]" + address + "[FLASHGET]").toBase64());
+}
+QString QqdlLinkOf(const QByteArray& address) {
+  return QStringLiteral("qqdl://") + QString::fromLatin1(address.toBase64());
+}
+
+}  // namespace
+
+class ConvertCommandTest : public QObject {
+  Q_OBJECT
+
+private slots:
+  void initTestCase();
+  void cleanupTestCase();
+  void init();
+  void cleanup();
+
+  void convertTable_data();
+  void convertTable();
+  void secondPressWritesTheSameTexts();
+  void emptyInputIsRefused();
+  void refusalKeepsEarlierResults();
+  void spaceOnTheButtonConverts();
+  void enterInTheInputDoesNotConvert();
+  void millionCharacterAddressConvertsWhole();
+  void laterConversionsReadWhatWasTypedMeanwhile();
+  void closingTheWindowDuringADecode();
+
+private:
+  EditBox* box(const char* name) const { return window_->findChild<EditBox*>(QString::fromUtf8(name)); }
+  QPushButton* convertButton() const { return window_->findChild<QPushButton*>(QStringLiteral("按钮1")); }
+  void press() { QTest::mouseClick(convertButton(), Qt::LeftButton); }
+  void pasteIntoInput(const QString& text);
+  QStringList outputs() const;
+
+  std::unique_ptr<RecordingDesktop> desktop_;
+  QPointer<窗口> window_;
+};
+
+void ConvertCommandTest::initTestCase() {
+  // Dispatch on every call from the decoder, so that short decodes let events in too.
+  korvel::ui::InstallEventPump(std::chrono::milliseconds(0));
+}
+
+void ConvertCommandTest::cleanupTestCase() {
+  korvel::ui::RemoveEventPump();
+}
+
+void ConvertCommandTest::init() {
+  desktop_ = std::make_unique<RecordingDesktop>();
+  window_ = new 窗口({nullptr, &korvel::ui::ConvertCommand, nullptr});
+  window_->Open();
+  QVERIFY(QTest::qWaitForWindowActive(window_));
+}
+
+void ConvertCommandTest::cleanup() {
+  delete window_.data();
+  desktop_.reset();
+}
+
+void ConvertCommandTest::pasteIntoInput(const QString& text) {
+  EditBox* input = box("编辑框1");
+  input->clear();
+  QGuiApplication::clipboard()->setText(text);
+  QTest::keyClick(input, Qt::Key_V, Qt::ControlModifier);
+  QCOMPARE(input->text().size(), text.size());
+}
+
+QStringList ConvertCommandTest::outputs() const {
+  return {box("编辑框2")->text(), box("编辑框3")->text(), box("编辑框4")->text()};
+}
+
+void ConvertCommandTest::convertTable_data() {
+  QTest::addColumn<QString>("input");
+  QTest::addColumn<QStringList>("expected");  // 编辑框2, 编辑框3, 编辑框4
+
+  const QStringList abc{"flashget://W0ZMQVNIR0VUXWFiY1tGTEFTSEdFVF0=", "qqdl://YWJj", "thunder://QUFhYmNaWg=="};
+  QTest::newRow("a single blank is converted, not trimmed")
+      << " " << QStringList{"flashget://W0ZMQVNIR0VUXSBbRkxBU0hHRVRd", "qqdl://IA==", "thunder://QUEgWlo="};
+  QTest::newRow("plain address abc") << "abc" << abc;
+  QTest::newRow("thunder link of abc gives abc's forms") << "thunder://QUFhYmNaWg==" << abc;
+  QTest::newRow("qqdl link with a blank in its payload") << "qqdl://YW Jj" << abc;
+  QTest::newRow("flashget link of abc") << "flashget://W0ZMQVNIR0VUXWFiY1tGTEFTSEdFVF0=" << abc;
+  QTest::newRow("thunder prefix alone, no message box")
+      << "thunder://" << QStringList{"flashget://W0ZMQVNIR0VUXVtGTEFTSEdFVF0=", "qqdl://", "thunder://QUFaWg=="};
+  // The next rows' links were worked out with Python's base64 and its gbk /
+  // gb18030 codecs.
+  QTest::newRow("Chinese characters travel as their GBK bytes")
+      << "中文" << QStringList{"flashget://W0ZMQVNIR0VUXdbQzsRbRkxBU0hHRVRd", "qqdl://1tDOxA==", "thunder://QUHW0M7EWlo="};
+  QTest::newRow("a character GBK lacks travels as GB18030")
+      << "😀" << QStringList{"flashget://W0ZMQVNIR0VUXZQ5/DZbRkxBU0hHRVRd", "qqdl://lDn8Ng==", "thunder://QUGUOfw2Wlo="};
+  QTest::newRow("thunder link of Chinese text shows the text again")
+      << "thunder://QUHW0M7EWlo=" << QStringList{"flashget://W0ZMQVNIR0VUXdbQzsRbRkxBU0hHRVRd", "qqdl://1tDOxA==", "thunder://QUHW0M7EWlo="};
+}
+
+void ConvertCommandTest::convertTable() {
+  QFETCH(QString, input);
+  QFETCH(QStringList, expected);
+  pasteIntoInput(input);
+  press();
+  QCOMPARE(outputs(), expected);
+  QVERIFY(desktop_->messages.isEmpty());
+  QCOMPARE(box("编辑框1")->text(), input);
+  // The caret and view of each result are at its start.
+  QCOMPARE(box("编辑框4")->cursorPosition(), 0);
+}
+
+void ConvertCommandTest::secondPressWritesTheSameTexts() {
+  QTest::keyClicks(box("编辑框1"), "abc");
+  press();
+  const QStringList first = outputs();
+  box("编辑框2")->setText(QStringLiteral("changed"));
+  press();
+  QCOMPARE(outputs(), first);
+}
+
+void ConvertCommandTest::emptyInputIsRefused() {
+  press();
+  QCOMPARE(desktop_->messages.size(), 1);
+  const korvel::ui::MessageBoxRequest& message = desktop_->messages.first();
+  QCOMPARE(message.text, QStringLiteral("请输入需下载的地址"));
+  QCOMPARE(message.title, QStringLiteral("信息："));
+  QCOMPARE(message.icon, QMessageBox::Critical);
+  QCOMPARE(message.modality, Qt::ApplicationModal);
+  QCOMPARE(outputs(), QStringList({"", "", ""}));
+}
+
+void ConvertCommandTest::refusalKeepsEarlierResults() {
+  QTest::keyClicks(box("编辑框1"), "abc");
+  press();
+  const QStringList results = outputs();
+  box("编辑框1")->clear();
+  press();
+  QCOMPARE(desktop_->messages.size(), 1);
+  QCOMPARE(outputs(), results);
+}
+
+void ConvertCommandTest::spaceOnTheButtonConverts() {
+  QTest::keyClicks(box("编辑框1"), "abc");
+  convertButton()->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(convertButton(), Qt::Key_Space);
+  QCOMPARE(outputs().last(), QStringLiteral("thunder://QUFhYmNaWg=="));
+}
+
+void ConvertCommandTest::enterInTheInputDoesNotConvert() {
+  QTest::keyClicks(box("编辑框1"), "abc");
+  QTest::keyClick(box("编辑框1"), Qt::Key_Return);
+  QCOMPARE(outputs(), QStringList({"", "", ""}));
+  QVERIFY(desktop_->messages.isEmpty());
+}
+
+void ConvertCommandTest::millionCharacterAddressConvertsWhole() {
+  QByteArray address = "http://example.org/";
+  address += QByteArray(1000000 - address.size(), 'a');
+  QCOMPARE(address.size(), 1000000);
+  const QStringList expected{FlashGetLinkOf(address), QqdlLinkOf(address), ThunderLinkOf(address)};
+
+  pasteIntoInput(QString::fromLatin1(address));
+  press();
+  QCOMPARE(outputs(), expected);
+
+  // And back: the thunder link decodes to the whole address again.
+  pasteIntoInput(expected.last());
+  press();
+  QCOMPARE(outputs(), expected);
+}
+
+void ConvertCommandTest::laterConversionsReadWhatWasTypedMeanwhile() {
+  QByteArray address = "http://example.org/";
+  address += QByteArray(200000, 'b');
+  pasteIntoInput(ThunderLinkOf(address));
+
+  // While the first conversion decodes, the user replaces the input.
+  QTimer::singleShot(0, box("编辑框1"), [this] { box("编辑框1")->setText(QStringLiteral("abc")); });
+  press();
+  QCOMPARE(outputs(), QStringList({FlashGetLinkOf(address), "qqdl://YWJj", "thunder://QUFhYmNaWg=="}));
+}
+
+void ConvertCommandTest::closingTheWindowDuringADecode() {
+  QByteArray address = "http://example.org/";
+  address += QByteArray(300000, 'c');
+  pasteIntoInput(ThunderLinkOf(address));
+  const QPointer<EditBox> output = box("编辑框2");
+  QSignalSpy destroyed(window_.data(), &QObject::destroyed);
+
+  // The window closes while the first conversion is decoding; the rest of
+  // the command must not touch the destroyed boxes.
+  QTimer::singleShot(0, window_, [this] { window_->close(); });
+  const long long dispatches_before = korvel::ui::EventPumpDispatches();
+  convertButton()->click();
+
+  QVERIFY(korvel::ui::EventPumpDispatches() > dispatches_before);
+  QCOMPARE(destroyed.count(), 1);
+  QVERIFY(window_.isNull());
+  QVERIFY(output.isNull());
+}
+
+QTEST_MAIN(ConvertCommandTest)
+#include "tst_convert_command.moc"
