@@ -4,6 +4,7 @@
 
 #include "desktop.h"
 #include "edit_box.h"
+#include "event_pump.h"
 #include "link.h"
 #include "main_window.h"
 
@@ -31,6 +32,9 @@ void ConvertCommand(窗口& window) {
   for (const Conversion& conversion : conversions) {
     // The window may have been closed while an earlier decode let events in.
     if (input.isNull()) return;
+    // The window was served up to here (the click, the last box): a decode
+    // that ends within one time slice lets no events in.
+    RestartEventSlice();
     Text result = ConvertLink(input->readText(), conversion.scheme, 1);
     if (conversion.box.isNull()) return;
     conversion.box->replaceText(result);

@@ -28,6 +28,10 @@ void InstallEventPump(std::chrono::milliseconds slice) {
   SetPendingEventsHandler(&DispatchPendingEvents);
 }
 
+void RestartEventSlice() {
+  since_dispatch.start();
+}
+
 void RemoveEventPump() {
   SetPendingEventsHandler(nullptr);
 }

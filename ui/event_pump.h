@@ -16,6 +16,10 @@ inline constexpr std::chrono::milliseconds kEventSlice{15};
 // Installs the handler with time slice `slice`; a zero slice dispatches on
 // every call.  Installing again only changes the slice.
 void InstallEventPump(std::chrono::milliseconds slice = kEventSlice);
+// Starts a new time slice now: the next dispatch comes a whole slice later.
+// Called where a long piece of work begins right after the window has been
+// served, so that a short decode dispatches nothing.
+void RestartEventSlice();
 // Removes the handler.
 void RemoveEventPump();
 // How many times the handler has dispatched events since it was installed.

@@ -12,6 +12,8 @@
 // The last line comes from a routine registered before ApplicationMain, so
 // it runs after the exit routine, and only on an orderly end.
 #include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QTimer>
 
@@ -20,6 +22,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "application_frame.h"
 #include "codec_object.h"
@@ -60,6 +65,18 @@ public:
   }
   bool StartWindowMove(QWidget*) override { return true; }
 };
+
+// Lets the process grow by `more` bytes of address space from now on.
+void LimitAddressSpace(std::size_t more) {
+  std::size_t pages = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%zu", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  const rlim_t limit = pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) + more;
+  const rlimit bounds{limit, limit};
+  setrlimit(RLIMIT_AS, &bounds);
+}
 
 const char* CodecState() {
   return korvel::CodecObject != nullptr ? "present" : "absent";
@@ -108,6 +125,15 @@ void Play() {
     volatile qsizetype size = qsizetype{1} << 45;
     QByteArray block(size, 'x');
     Say(QByteArray("allocated ") + QByteArray::number(block.size()));
+  } else if (scenario == "huge-paste") {
+    // Storage is limited to what the process has now and 1.5 GB more; the
+    // clipboard holds an address that fits, but not the box's copies of it.
+    LimitAddressSpace(std::size_t{1536} << 20);
+    QGuiApplication::clipboard()->setText(QString(qsizetype{300} << 20, u'a'));
+    window->编辑框1()->setFocus();
+    QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
+    QApplication::sendEvent(window->编辑框1(), &paste);
+    Say(QByteArray("pasted ") + QByteArray::number(window->编辑框1()->text().size()));
   } else {
     Say("unknown-scenario");
     std::_Exit(4);

@@ -73,6 +73,7 @@ private slots:
 
   void processEnds_data();
   void processEnds();
+  void toolkitStorageRunsOut_data();
   void toolkitStorageRunsOut();
 
 private:
@@ -181,9 +182,21 @@ void ApplicationFrameTest::processEnds() {
   QCOMPARE(run.exit_code, exitCode);
 }
 
+void ApplicationFrameTest::toolkitStorageRunsOut_data() {
+  QTest::addColumn<QString>("scenario");
+  QTest::addColumn<qint64>("least");  // bytes that the failed request asked for at least
+  QTest::addColumn<qint64>("most");
+  // 2^45 bytes for the data of a QByteArray, and its bookkeeping.
+  QTest::newRow("the toolkit's own storage") << "toolkit-out-of-storage" << (qint64{1} << 45) << (qint64{1} << 45) + 4096;
+  // 300 Mi characters pasted with 1.5 GB of room: the box's copies do not fit.
+  QTest::newRow("a huge paste into the input box") << "huge-paste" << qint64{1} << (qint64{1} << 40);
+}
+
 void ApplicationFrameTest::toolkitStorageRunsOut() {
-  // The toolkit's own data: 2^45 bytes and its bookkeeping, asked of malloc.
-  const ProbeRun run = RunProbe(QStringLiteral("toolkit-out-of-storage"));
+  QFETCH(QString, scenario);
+  QFETCH(qint64, least);
+  QFETCH(qint64, most);
+  const ProbeRun run = RunProbe(scenario);
   QCOMPARE(run.status, QProcess::NormalExit);
   QCOMPARE(run.exit_code, 255);
   QCOMPARE(run.lines.size(), 2);
@@ -199,8 +212,7 @@ void ApplicationFrameTest::toolkitStorageRunsOut() {
   const QRegularExpressionMatch match = pattern.match(text);
   QVERIFY2(match.hasMatch(), qPrintable(text));
   const qint64 bytes = match.captured(1).toLongLong();
-  QVERIFY(bytes >= (qint64{1} << 45));
-  QVERIFY(bytes < (qint64{1} << 45) + 4096);
+  QVERIFY2(bytes >= least && bytes <= most, qPrintable(match.captured(1)));
 }
 
 QTEST_MAIN(ApplicationFrameTest)

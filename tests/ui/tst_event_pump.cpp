@@ -1,0 +1,77 @@
+// The pending-events handler that keeps the window live during a decode.
+#include <QCoreApplication>
+#include <QTest>
+#include <QTimer>
+
+#include <chrono>
+#include <thread>
+
+#include "base64.h"
+#include "event_pump.h"
+#include "pending_events.h"
+
+using namespace std::chrono_literals;
+
+class EventPumpTest : public QObject {
+  Q_OBJECT
+
+private slots:
+  void cleanup() { korvel::ui::RemoveEventPump(); }
+
+  void dispatchesOncePerTimeSlice();
+  void restartingTheSliceDefersTheNextDispatch();
+  void zeroSliceDispatchesOnEveryCall();
+  void longDecodeLetsPendingEventsIn();
+  void removedPumpDispatchesNothing();
+};
+
+void EventPumpTest::dispatchesOncePerTimeSlice() {
+  korvel::ui::InstallEventPump(100ms);
+  bool fired = false;
+  QTimer::singleShot(0, this, [&fired] { fired = true; });
+  for (int i = 0; i < 1000; ++i) korvel::ProcessPendingEvents();
+  QCOMPARE(korvel::ui::EventPumpDispatches(), 0);  // within the first slice
+  QVERIFY(!fired);
+  std::this_thread::sleep_for(110ms);
+  for (int i = 0; i < 1000; ++i) korvel::ProcessPendingEvents();
+  QCOMPARE(korvel::ui::EventPumpDispatches(), 1);
+  QVERIFY(fired);
+}
+
+void EventPumpTest::restartingTheSliceDefersTheNextDispatch() {
+  korvel::ui::InstallEventPump(100ms);
+  std::this_thread::sleep_for(110ms);
+  korvel::ui::RestartEventSlice();
+  korvel::ProcessPendingEvents();
+  QCOMPARE(korvel::ui::EventPumpDispatches(), 0);
+  std::this_thread::sleep_for(110ms);
+  korvel::ProcessPendingEvents();
+  QCOMPARE(korvel::ui::EventPumpDispatches(), 1);
+}
+
+void EventPumpTest::zeroSliceDispatchesOnEveryCall() {
+  korvel::ui::InstallEventPump(0ms);
+  for (int i = 0; i < 5; ++i) korvel::ProcessPendingEvents();
+  QCOMPARE(korvel::ui::EventPumpDispatches(), 5);
+}
+
+void EventPumpTest::longDecodeLetsPendingEventsIn() {
+  korvel::ui::InstallEventPump(0ms);
+  int fired = 0;
+  QTimer::singleShot(0, this, [&fired] { ++fired; });
+  const std::string text = korvel::base64::Encode(std::string(3 << 20, 'x'));
+  const std::string bytes = korvel::base64::Decode(text);
+  QCOMPARE(bytes.size(), std::size_t{3} << 20);
+  QVERIFY(korvel::ui::EventPumpDispatches() > 0);
+  QCOMPARE(fired, 1);
+}
+
+void EventPumpTest::removedPumpDispatchesNothing() {
+  korvel::ui::InstallEventPump(0ms);
+  korvel::ui::RemoveEventPump();
+  korvel::ProcessPendingEvents();
+  QCOMPARE(korvel::ui::EventPumpDispatches(), 0);
+}
+
+QTEST_GUILESS_MAIN(EventPumpTest)
+#include "tst_event_pump.moc"
