@@ -7,6 +7,7 @@
 //   window-shown codec=present|absent
 //   window-destroyed
 //   press-returned
+//   pasted <characters>, allocated <address>: a step that should not be reached
 //   message-box <title base64> <icon> <modality> <text base64>
 //   at-exit exit-routine-runs=<n> codec=present|absent
 // The last line comes from a routine registered before ApplicationMain, so
@@ -15,6 +16,7 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QResource>
 #include <QTimer>
 
 #include <chrono>
@@ -143,6 +145,12 @@ void Play() {
 void AtApplicationStart() {
   if (scenario == "missing-template") {
     RemoveAssets();
+    return;
+  }
+  if (scenario == "broken-picture") {
+    // The pictures are there, but the button's picture is not a picture.
+    RemoveAssets();
+    QResource::registerResource(QStringLiteral(KORVEL_BROKEN_PICTURE_RCC));
     return;
   }
   QTimer::singleShot(0, &Play);

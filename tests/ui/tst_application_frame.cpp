@@ -170,6 +170,9 @@ void ApplicationFrameTest::processEnds_data() {
   QTest::newRow("the window's pictures cannot be read")
       << "missing-template" << 255
       << QByteArrayList{MessageBoxLine(QStringLiteral("错误"), FatalText(QStringLiteral("载入窗口模板数据段出错!")), Qt::NonModal)};
+  QTest::newRow("the main window cannot be built")
+      << "broken-picture" << 255
+      << QByteArrayList{MessageBoxLine(QStringLiteral("错误"), FatalText(QStringLiteral("载入启动窗口失败")), Qt::NonModal)};
 }
 
 void ApplicationFrameTest::processEnds() {

@@ -51,6 +51,7 @@ private slots:
   void enterInTheInputDoesNotConvert();
   void millionCharacterAddressConvertsWhole();
   void laterConversionsReadWhatWasTypedMeanwhile();
+  void secondClickDuringADecodeRunsANestedCommand();
   void closingTheWindowDuringADecode();
 
 private:
@@ -200,6 +201,29 @@ void ConvertCommandTest::laterConversionsReadWhatWasTypedMeanwhile() {
   // While the first conversion decodes, the user replaces the input.
   QTimer::singleShot(0, box("编辑框1"), [this] { box("编辑框1")->setText(QStringLiteral("abc")); });
   press();
+  QCOMPARE(outputs(), QStringList({FlashGetLinkOf(address), "qqdl://YWJj", "thunder://QUFhYmNaWg=="}));
+}
+
+void ConvertCommandTest::secondClickDuringADecodeRunsANestedCommand() {
+  QByteArray address = "http://example.org/";
+  address += QByteArray(200000, 'e');
+  pasteIntoInput(ThunderLinkOf(address));
+  QSignalSpy flashGetTexts(box("编辑框2"), &QLineEdit::textChanged);
+  QSignalSpy clicks(convertButton(), &QPushButton::clicked);
+
+  // While the first conversion decodes, the user types "abc" and clicks again.
+  QTimer::singleShot(0, convertButton(), [this] {
+    box("编辑框1")->setText(QStringLiteral("abc"));
+    convertButton()->click();
+  });
+  press();
+
+  QCOMPARE(clicks.count(), 2);
+  // The nested command filled all three boxes first; then the interrupted
+  // one wrote its own first result, and its later conversions read "abc".
+  QCOMPARE(flashGetTexts.count(), 2);
+  QCOMPARE(flashGetTexts.at(0).at(0).toString(), QStringLiteral("flashget://W0ZMQVNIR0VUXWFiY1tGTEFTSEdFVF0="));
+  QCOMPARE(flashGetTexts.at(1).at(0).toString(), FlashGetLinkOf(address));
   QCOMPARE(outputs(), QStringList({FlashGetLinkOf(address), "qqdl://YWJj", "thunder://QUFhYmNaWg=="}));
 }
 
