@@ -2,8 +2,11 @@
 PRESET  ?= default
 BUILD   := build/$(PRESET)
 DEPS    := tools/ensure-deps.sh
+# How long `make fuzz` runs each fuzz target; `make test` runs each briefly.
+FUZZ_SECONDS       ?= 180
+FUZZ_SMOKE_SECONDS ?= 6
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build run test bench clean fuzz fuzz-build fuzz-smoke test-sanitize
 
 all: build
 
@@ -21,10 +24,31 @@ run: build
 
 test: build
 	@ctest --preset $(PRESET)
+	@$(MAKE) --no-print-directory fuzz-smoke
 
 bench: build
 	$(BUILD)/bench/korvel-bench
 	bench/cli_bench.sh $(BUILD)/cli/korvel-cli
+
+# Fuzz targets: clang with libFuzzer, AddressSanitizer and UBSan, in build/fuzz.
+fuzz-build:
+	@$(DEPS) build fuzz
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz
+
+fuzz-smoke: fuzz-build
+	@fuzz/run.sh build/fuzz $(FUZZ_SMOKE_SECONDS)
+
+fuzz: fuzz-build
+	@fuzz/run.sh build/fuzz $(FUZZ_SECONDS)
+
+# Every test, the window's included, under AddressSanitizer, LeakSanitizer and
+# UBSan, in build/sanitize.
+test-sanitize:
+	@$(DEPS) build ui
+	@cmake --preset sanitize >/dev/null
+	@cmake --build --preset sanitize
+	@ctest --preset sanitize
 
 clean:
 	rm -rf build

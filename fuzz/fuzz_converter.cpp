@@ -1,0 +1,139 @@
+// The converter on any standard input, through a pipe or from a file, in
+// every form and charset: it succeeds, and its output is line by line what
+// the conversion gives for each non-empty input line, so no line of a batch
+// is lost, doubled or split.
+//
+// The first byte of the input picks the form, the charset and the kind of
+// standard input; the rest is standard input.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "address_charset.h"
+#include "converter.h"
+#include "fuzz_check.h"
+#include "link.h"
+#include "memory_file.h"
+#include "options.h"
+
+namespace {
+
+using namespace korvel;
+using cli::Charset;
+using cli::Form;
+
+struct FormChoice {
+  Form form;
+  const char* name;
+};
+constexpr FormChoice kForms[] = {{Form::kFlashGet, "flashget"},
+                                 {Form::kQqdl, "qqdl"},
+                                 {Form::kThunder, "thunder"},
+                                 {Form::kPlain, "plain"},
+                                 {Form::kAll, "all"}};
+
+struct CharsetChoice {
+  Charset charset;
+  const char* name;
+};
+constexpr CharsetChoice kCharsets[] = {{Charset::kGbk, "gbk"}, {Charset::kUtf8, "utf-8"}, {Charset::kAuto, "auto"}};
+
+// The lines as the converter reads them: LF ends a line, one CR before it
+// goes too, and a last line without LF counts.
+std::vector<std::string_view> Lines(std::string_view input) {
+  std::vector<std::string_view> lines;
+  while (!input.empty()) {
+    const std::size_t end = input.find('\n');
+    std::string_view line = input.substr(0, end);
+    input.remove_prefix(end == std::string_view::npos ? input.size() : end + 1);
+    if (end != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+void AppendLine(std::string& out, std::string_view line) {
+  out.append(line);
+  out.push_back('\n');
+}
+
+// What the converter should print for one address, from the library alone.
+void AppendExpected(std::string& out, std::string_view address, Form form, Charset charset) {
+  const Text input(cli::AddressToLinkBytes(std::string(address), charset).bytes);
+  switch (form) {
+    case Form::kFlashGet: return AppendLine(out, ConvertLink(input, kFlashGet).view());
+    case Form::kQqdl: return AppendLine(out, ConvertLink(input, kQqWhirlwind).view());
+    case Form::kThunder: return AppendLine(out, ConvertLink(input, kThunder).view());
+    case Form::kPlain:
+      return AppendLine(out, cli::PlainAddressForTerminal(NormaliseLink(input).str(), charset).bytes);
+    case Form::kAll:
+      AppendLine(out, ConvertLink(input, kFlashGet).view());
+      AppendLine(out, ConvertLink(input, kQqWhirlwind).view());
+      AppendLine(out, ConvertLink(input, kThunder).view());
+      return;
+  }
+}
+
+// Standard input through a pipe that already holds all of it.
+class FilledPipe {
+public:
+  explicit FilledPipe(std::string_view content) {
+    if (pipe2(fds_, O_CLOEXEC) != 0) std::abort();
+    fuzz::MemoryFile::WriteAll(fds_[1], content);
+    close(fds_[1]);
+  }
+  ~FilledPipe() { close(fds_[0]); }
+  FilledPipe(const FilledPipe&) = delete;
+  FilledPipe& operator=(const FilledPipe&) = delete;
+  [[nodiscard]] int fd() const { return fds_[0]; }
+
+private:
+  int fds_[2];
+};
+
+constexpr std::size_t kPipeCapacity = 64 * 1024;  // Linux's default: filled without a reader
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const unsigned choice = data[0];
+  const FormChoice form = kForms[choice % 5];
+  const CharsetChoice charset = kCharsets[choice / 5 % 3];
+  const bool through_pipe = choice / 15 % 2 == 1;
+  const std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
+
+  std::string expected;
+  for (const std::string_view line : Lines(input)) {
+    if (!line.empty()) AppendExpected(expected, line, form.form, charset.charset);
+  }
+
+  const std::vector<std::string> arguments{"--to", form.name, "--charset", charset.name};
+  const fuzz::MemoryFile out;
+  fuzz::MemoryStream err;
+  int status = 0;
+  if (through_pipe && input.size() <= kPipeCapacity) {
+    const FilledPipe in(input);
+    status = cli::RunConverter(arguments, in.fd(), out.fd(), err.stream());
+  } else {
+    const fuzz::MemoryFile in(input);
+    status = cli::RunConverter(arguments, in.fd(), out.fd(), err.stream());
+  }
+  KORVEL_FUZZ_CHECK(status == 0);
+  KORVEL_FUZZ_CHECK(out.Content() == expected);
+  // Only warnings, each naming its input line.
+  constexpr std::string_view kWarning = "korvel-cli: warning: line ";
+  const std::string messages = err.Text();
+  for (std::size_t at = 0; at < messages.size();) {
+    KORVEL_FUZZ_CHECK(messages.compare(at, kWarning.size(), kWarning) == 0);
+    const std::size_t end = messages.find('\n', at);
+    KORVEL_FUZZ_CHECK(end != std::string::npos);
+    at = end + 1;
+  }
+  return 0;
+}

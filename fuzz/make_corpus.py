@@ -1,0 +1,229 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of every fuzz target into fuzz/corpus/<target>/.
+
+The seeds are the cases that the codec, link and converter tests hold in
+their tables, and a few links as they turn up in practice: Chinese addresses
+in GBK and in UTF-8, links without padding, links broken by blanks and line
+breaks.  Run it again after changing it; it replaces the folders whole.
+"""
+import base64
+import pathlib
+import re
+import shutil
+
+HERE = pathlib.Path(__file__).resolve().parent
+CORPUS = HERE / "corpus"
+
+FORMS = {  # prefix, marker before, marker after
+    "thunder": (b"thunder://", b"AA", b"ZZ"),
+    "flashget": (b"flashget://", b"[FLASHGET]", b"[FLASHGET]"),
+    "qqdl": (b"qqdl://", b"", b""),
+}
+
+
+def link(form, address, pad=True):
+    prefix, head, tail = FORMS[form]
+    payload = base64.b64encode(head + address + tail)
+    return prefix + (payload if pad else payload.rstrip(b"="))
+
+
+ADDRESSES = {
+    "ascii": b"http://example.com/files/setup-1.2.exe",
+    "gbk-chinese": "http://example.com/下载/说明文档.txt".encode("gbk"),
+    "utf8-chinese": "http://example.com/下载/说明文档.txt".encode("utf-8"),
+    "gbk-full-width-space": "ftp://例子.cn/文件\u3000名.rar".encode("gbk"),
+    "gb18030-four-byte": "http://example.com/\u337b\U0001f600.zip".encode("gb18030"),
+    "ed2k": b"ed2k://|file|a.b.c.iso|734003200|0123456789ABCDEF0123456789ABCDEF|/",
+    "empty": b"",
+    "one-byte": b"x",
+}
+
+# Text for the decoder: each row of the decoder's rule table, then damaged
+# payloads of real links.
+DECODE_ROWS = {
+    "full-group": b"YWJj",
+    "pad-two": b"YQ==",
+    "pad-one": b"YWI=",
+    "last-group-trimmed": b"YWJjZA==",
+    "no-padding": b"YQ",
+    "no-padding-second-group": b"YWJjZA",
+    "one-character": b"Y",
+    "spaces": b"  Y W J j  ",
+    "full-width-space": b"YW\xa1\xa1Jj",
+    "space-after-high-byte": b"YW\xb0 Jj",
+    "lone-high-byte-at-end": b"YWJj\xb0",
+    "crlf": b"YW\r\nJj",
+    "cr-space-lf": b"YW\r \nJj",
+    "pair-made-by-deletion": b"YW\r\r\n\nJj",
+    "lone-lf": b"YW\nJj",
+    "tab": b"YW\tJj",
+    "padding-inside": b"YQ==YWJj",
+    "slots-carry-over": b"YWJjY=AAYWJj",
+    "ends-at-first-character": b"YWJj=",
+    "only-pad": b"=",
+    "only-spaces": b"    ",
+    "only-crlf": b"\r\n\r\n",
+    "lower-case": b"ywjj",
+    "zero-byte-inside": b"YW\x00Jj",
+    "all-high-bytes": bytes(range(0x80, 0x100)),
+    "every-byte": bytes(range(256)),
+}
+
+
+def damaged(payload):
+    """A payload as mail and chat programs leave it."""
+    wrapped = b"\r\n".join(payload[i:i + 76] for i in range(0, len(payload), 76))
+    return {
+        "wrapped-crlf": wrapped,
+        "wrapped-lf": wrapped.replace(b"\r\n", b"\n"),
+        "blanks": b" " + b" ".join(payload[i:i + 8] for i in range(0, len(payload), 8)) + b" ",
+        "full-width-blanks": b"\xa1\xa1".join(payload[i:i + 12] for i in range(0, len(payload), 12)),
+        "no-padding": payload.rstrip(b"="),
+        "trailing-newline": payload + b"\r\n",
+    }
+
+
+def slug(text):
+    return re.sub(r"[^a-z0-9]+", "-", text.lower()).strip("-")
+
+
+def write(target, seeds):
+    folder = CORPUS / target
+    shutil.rmtree(folder, ignore_errors=True)
+    folder.mkdir(parents=True)
+    for name, data in seeds.items():
+        (folder / slug(name)).write_bytes(data)
+
+
+def decode_seeds():
+    seeds = dict(DECODE_ROWS)
+    for name, address in ADDRESSES.items():
+        payload = link("thunder", address)[len(b"thunder://"):]
+        seeds[f"{name}-thunder-payload"] = payload
+        for how, text in damaged(payload).items():
+            seeds[f"{name}-thunder-payload-{how}"] = text
+    return seeds
+
+
+# The link target's first byte picks a prefix to put before the rest:
+# 0 none, 1 thunder://, 2 flashget://, 3 qqdl://.
+SELECT = {"": b"\x00", "thunder": b"\x01", "flashget": b"\x02", "qqdl": b"\x03"}
+
+
+def link_seeds():
+    seeds = {}
+    for name, address in ADDRESSES.items():
+        seeds[f"plain-{name}"] = SELECT[""] + address
+        for form, (prefix, _, _) in FORMS.items():
+            whole = link(form, address)
+            payload = whole[len(prefix):]
+            seeds[f"{form}-{name}"] = SELECT[""] + whole
+            seeds[f"{form}-{name}-no-padding"] = SELECT[""] + link(form, address, pad=False)
+            for how, text in damaged(payload).items():
+                seeds[f"{form}-{name}-{how}"] = SELECT[form] + text
+    for row, text in DECODE_ROWS.items():
+        seeds[f"qqdl-payload-{row}"] = SELECT["qqdl"] + text
+        seeds[f"thunder-payload-{row}"] = SELECT["thunder"] + text
+    seeds["prefix-alone"] = SELECT["thunder"]
+    seeds["capital-prefix"] = SELECT[""] + b"Thunder://QUFhYmNaWg=="
+    seeds["blank-before-prefix"] = SELECT[""] + b" thunder://QUFhYmNaWg=="
+    seeds["short-of-prefix"] = SELECT[""] + b"thunder:/"
+    seeds["link-inside-link"] = SELECT[""] + link("qqdl", link("thunder", b"abc"))
+    seeds["wrapper-cut-by-count"] = SELECT["thunder"] + b"YWJjZGVm"
+    seeds["high-bytes-after-prefix"] = SELECT["qqdl"] + b"YWJj" + bytes(range(0x80, 0x100))
+    return seeds
+
+
+CHARSET_TEXT = {
+    "ascii": b"http://example.com/a b",
+    "utf8-chinese": "下载地址：http://例子.中国/文件.zip".encode("utf-8"),
+    "gbk-chinese": "下载地址：http://例子.中国/文件.zip".encode("gbk"),
+    "utf8-not-in-gbk": "\u337b\u20ac\U0001f600\u00e9".encode("utf-8"),
+    "gb18030-four-byte": "\u337b\U0001f600".encode("gb18030"),
+    "utf8-full-width-space": "文件\u3000名".encode("utf-8"),
+    "lone-surrogate": b"a\xed\xa0\x80b",
+    "overlong-zero": b"a\xc0\x80b",
+    "truncated-sequence": b"ab\xe4\xb8",
+    "invalid-bytes": b"\xff\xfe\x80abc",
+    "gbk-lead-at-end": b"abc\xd6",
+    "high-bytes": bytes(range(0x80, 0x100)),
+    "zero-byte": b"a\x00\xd6\xd0",
+    "utf8-that-is-valid-gbk": "中文".encode("utf-8"),
+}
+
+
+def options_seeds():
+    vectors = {
+        "all-forms": ["abc"],
+        "one-form": ["-t", "qqdl", "abc"],
+        "attached-value": ["-tplain", "qqdl://YWJj"],
+        "long-option": ["--to", "thunder", "--charset", "gbk", "中文"],
+        "long-option-equals": ["--to=flashget", "--charset=utf-8", "abc"],
+        "end-of-options": ["-t", "qqdl", "--", "-t", "--help"],
+        "dash-alone": ["-"],
+        "empty-argument": [""],
+        "help": ["-h"],
+        "version": ["--version"],
+        "help-and-addresses": ["abc", "--help", "def"],
+        "unknown-option": ["-x"],
+        "unknown-form": ["--to", "magnet", "abc"],
+        "unknown-charset": ["-c", "latin1"],
+        "missing-value": ["abc", "-t"],
+        "missing-long-value": ["--charset"],
+        "empty-long-value": ["--to=", "abc"],
+        "value-looks-like-option": ["-t", "-c", "gbk"],
+        "links-of-each-form": ["-t", "plain", "-c", "auto", link("thunder", ADDRESSES["gbk-chinese"]),
+                               link("flashget", ADDRESSES["utf8-chinese"]), link("qqdl", b"a\x00b")],
+        "invalid-utf8-address": ["-c", "gbk", b"\xff\xfeab"],
+    }
+    # Zero bytes separate the arguments.
+    seeds = {name: b"\x00".join(a if isinstance(a, bytes) else a.encode("utf-8") for a in args)
+             for name, args in vectors.items()}
+    return seeds
+
+
+# The converter target's first byte picks the form (mod 5: flashget, qqdl,
+# thunder, plain, all), the charset (/5 mod 3: gbk, utf-8, auto) and the
+# input kind (/15 mod 2: file, pipe).
+def choice(form, charset, pipe=False):
+    forms = ["flashget", "qqdl", "thunder", "plain", "all"]
+    charsets = ["gbk", "utf-8", "auto"]
+    return bytes([forms.index(form) + 5 * charsets.index(charset) + 15 * int(pipe)])
+
+
+def converter_seeds():
+    links = b"\n".join(link(form, address) for form in FORMS for address in
+                       (ADDRESSES["ascii"], ADDRESSES["gbk-chinese"], ADDRESSES["utf8-chinese"]))
+    addresses = "http://example.com/下载/文件.zip\nftp://例子.cn/资料 2024.rar\n".encode("utf-8")
+    hostile = (b"ab\x00cd\n" + b"   \n" + b"\r\n" + b"thunder://\n" + b"qqdl://" + bytes(range(0x80, 0x100)) + b"\n"
+               + b"\xff\xfe\n" + "\U0001f600".encode("utf-8") + b"\nabc\r")
+    seeds = {
+        "links-to-plain-auto": choice("plain", "auto") + links + b"\n",
+        "links-to-plain-gbk-pipe": choice("plain", "gbk", pipe=True) + links.replace(b"\n", b"\r\n"),
+        "links-to-plain-utf8": choice("plain", "utf-8") + links,
+        "addresses-to-all-auto": choice("all", "auto") + addresses,
+        "addresses-to-thunder-gbk-pipe": choice("thunder", "gbk", pipe=True) + addresses,
+        "addresses-to-flashget-utf8": choice("flashget", "utf-8") + addresses.replace(b"\n", b"\r\n"),
+        "links-to-qqdl-auto": choice("qqdl", "auto") + links,
+        "hostile-lines-to-all": choice("all", "auto") + hostile,
+        "hostile-lines-to-plain-pipe": choice("plain", "gbk", pipe=True) + hostile,
+        "empty-lines": choice("qqdl", "auto") + b"\n\r\n\n\r\r\n",
+        "last-line-without-lf": choice("qqdl", "auto") + b"abc\ndef",
+        "last-line-ends-in-cr": choice("qqdl", "auto") + b"abc\r",
+        "broken-links-to-plain": choice("plain", "auto") + b"thunder://QUFhYm NaWg\nqqdl://YW\tJj\nflashget://\n",
+    }
+    return seeds
+
+
+def main():
+    write("fuzz_decode", decode_seeds())
+    write("fuzz_link", link_seeds())
+    write("fuzz_charset", CHARSET_TEXT)
+    write("fuzz_options", options_seeds())
+    write("fuzz_converter", converter_seeds())
+    for folder in sorted(CORPUS.iterdir()):
+        print(f"{folder.relative_to(HERE)}: {sum(1 for _ in folder.iterdir())} seeds")
+
+
+if __name__ == "__main__":
+    main()
