@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <string_view>
 
 #include "address_charset.h"
@@ -88,12 +89,15 @@ int IoError(std::FILE* err, const char* what) {
 
 }  // namespace
 
-int RunConverter(const std::vector<std::string>& arguments, int in_fd, int out_fd, std::FILE* err) {
+namespace {
+
+// The converter's work; `origin` follows the address in hand, for the message
+// when memory runs out.
+int Run(const std::vector<std::string>& arguments, int in_fd, Output& out, std::FILE* err, Origin& origin) {
   const ParseResult parsed = ParseOptions(arguments);
   if (!parsed.options) return UsageError(err, parsed.error);
   const Options& options = *parsed.options;
 
-  Output out(out_fd);
   if (options.help || options.version) {
     out.Write(options.help ? UsageText() : std::string(kProgram) + " " + std::string(kVersion) + "\n");
     return out.Flush() ? 0 : IoError(err, "write the output");
@@ -102,7 +106,8 @@ int RunConverter(const std::vector<std::string>& arguments, int in_fd, int out_f
   Converter converter(options, out, err);
   if (!options.addresses.empty()) {
     for (std::size_t i = 0; i < options.addresses.size() && !out.failed(); ++i) {
-      converter.Convert(options.addresses[i], {"argument", i + 1});
+      origin = {"argument", i + 1};
+      converter.Convert(options.addresses[i], origin);
     }
     return out.Flush() ? 0 : IoError(err, "write the output");
   }
@@ -111,6 +116,7 @@ int RunConverter(const std::vector<std::string>& arguments, int in_fd, int out_f
   std::string line;
   std::size_t number = 0;
   while (!out.failed()) {
+    origin = {"line", number + 1};
     const LineReader::Status status = reader.Next(line);
     if (status == LineReader::Status::kEnd) break;
     if (status == LineReader::Status::kError) {
@@ -120,9 +126,32 @@ int RunConverter(const std::vector<std::string>& arguments, int in_fd, int out_f
       return IoError(err, "read the standard input");
     }
     ++number;
-    if (!line.empty()) converter.Convert(std::move(line), {"line", number});
+    if (!line.empty()) converter.Convert(std::move(line), origin);
   }
   return out.Flush() ? 0 : IoError(err, "write the output");
+}
+
+}  // namespace
+
+int RunConverter(const std::vector<std::string>& arguments, int in_fd, int out_fd, std::FILE* err) {
+  Output out(out_fd);
+  Origin origin{"argument", 0};
+  try {
+    return Run(arguments, in_fd, out, err, origin);
+  } catch (const std::bad_alloc&) {
+    // What was converted before stays converted: its results go out first.
+    // The message needs no memory of its own (err is unbuffered or has its
+    // buffer already).
+    const bool written = out.Flush();
+    if (origin.number == 0) {
+      std::fprintf(err, "%s: out of memory\n", kProgram.data());
+    } else {
+      std::fprintf(err, "%s: out of memory at %s %zu; it and the addresses after it were not converted\n",
+                   kProgram.data(), origin.kind, origin.number);
+    }
+    if (!written) IoError(err, "write the output");
+    return 1;
+  }
 }
 
 }  // namespace korvel::cli

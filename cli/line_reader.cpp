@@ -71,7 +71,10 @@ LineReader::Status LineReader::Next(std::string& line) {
       length = consumed = available;
     }
     scanned_ = 0;
-    const std::size_t content = length > 0 && start[length - 1] == '\r' ? length - 1 : length;
+    // Only a line that an LF ends can end in CR LF: a last line without LF
+    // keeps a CR at its end.
+    const bool crlf = newline != nullptr && length > 0 && start[length - 1] == '\r';
+    const std::size_t content = crlf ? length - 1 : length;
     if (begin_ == 0 && content >= kHandOverSize) {
       std::string rest = buffer_.substr(consumed);
       buffer_.resize(content);

@@ -1,12 +1,16 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "converter.h"
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   return korvel::cli::RunConverter(arguments, STDIN_FILENO, STDOUT_FILENO, stderr);
+} catch (const std::bad_alloc&) {  // RunConverter handles its own; this is for the arguments' copy
+  std::fputs("korvel-cli: out of memory\n", stderr);
+  return 1;
 }

@@ -128,7 +128,8 @@ plain address.  With no ADDRESS, each line of standard input is one address
   -h, --help           shows this text
       --version        shows the version
 
-Exit status: 0 on success, 1 on an input or output error, 2 on a usage error.
+Exit status: 0 on success, 1 on an input or output error or when memory runs out,
+2 on a usage error.
 )";
 }
 

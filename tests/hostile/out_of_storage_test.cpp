@@ -1,0 +1,100 @@
+// The converter when memory runs out: under a cap on its address space, a
+// conversion that cannot get its memory ends with a message that names the
+// address and exit status 1, never with a crash or without a word.  What was
+// converted before it is still written.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KORVEL_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KORVEL_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+namespace korvel {
+namespace {
+
+using testing::ChildResult;
+using testing::ScratchFolder;
+
+constexpr rlim_t kMiB = 1 << 20;
+
+struct Row {
+  const char* name;
+  std::vector<std::string> arguments;
+  rlim_t address_space;
+  std::string out;      // what comes out before memory runs out
+  std::string message;  // a part of standard error
+};
+
+// Standard input for every row: a short line, then a line of 40 MB whose
+// three links need more memory than the cap allows.
+const Row kRows[] = {
+    {"every form of a long line", {}, 160 * kMiB,
+     "flashget://W0ZMQVNIR0VUXWFiY1tGTEFTSEdFVF0=\nqqdl://YWJj\nthunder://QUFhYmNaWg==\n",
+     "korvel-cli: out of memory at line 2; it and the addresses after it were not converted\n"},
+    {"a long line that does not fit at all", {"-t", "qqdl"}, 48 * kMiB, "qqdl://YWJj\n",
+     "korvel-cli: out of memory at line 2;"},
+};
+
+class OutOfStorageTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+#if defined(KORVEL_ADDRESS_SANITIZER)
+    // AddressSanitizer reserves terabytes of address space at start-up and
+    // ends the program itself when an allocation fails.
+    GTEST_SKIP() << "a cap on the address space cannot apply under AddressSanitizer";
+#endif
+  }
+};
+
+TEST_F(OutOfStorageTest, AConversionWithoutMemoryEndsWithAMessage) {
+  ScratchFolder scratch;
+  const std::string input = scratch.Write("in", "abc\n" + std::string(40'000'000, 'x') + "\ndef\n");
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    const ChildResult result = testing::RunChild(KORVEL_CLI_PATH, row.arguments, input, {row.address_space});
+    ASSERT_TRUE(result.exited) << result.How() << "\n" << result.err;
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, row.out);
+    EXPECT_NE(result.err.find(row.message), std::string::npos) << result.err;
+  }
+}
+
+// A file larger than the memory allowed: the reader cannot make room for it.
+TEST_F(OutOfStorageTest, AFileLargerThanTheMemoryAllowed) {
+  ScratchFolder scratch;
+  const std::string path = scratch.File("large");
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, off_t{1} << 30), 0);  // 1 GiB of zero bytes that take no disk
+  close(fd);
+
+  const ChildResult result = testing::RunChild(KORVEL_CLI_PATH, {"-t", "qqdl"}, path, {128 * kMiB});
+  ASSERT_TRUE(result.exited) << result.How() << "\n" << result.err;
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "korvel-cli: out of memory at line 1; it and the addresses after it were not converted\n");
+}
+
+// The cap leaves room for ordinary work: the same cap with a short line works.
+TEST_F(OutOfStorageTest, ShortLinesNeedLittleMemory) {
+  ScratchFolder scratch;
+  const ChildResult result =
+      testing::RunChild(KORVEL_CLI_PATH, {"-t", "qqdl"}, scratch.Write("in", "abc\n"), {48 * kMiB});
+  ASSERT_TRUE(result.exited) << result.How() << "\n" << result.err;
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "qqdl://YWJj\n");
+}
+
+}  // namespace
+}  // namespace korvel
