@@ -23,6 +23,14 @@ using korvel::ui::XpBlueStyle;
 using korvel::ui::窗口;
 using korvel::ui::testing::RecordingDesktop;
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KORVEL_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KORVEL_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace {
 
 struct ProbeRun {
@@ -36,6 +44,13 @@ ProbeRun RunProbe(const QString& scenario) {
   probe.setProgram(QStringLiteral(KORVEL_FRAME_PROBE));
   probe.setArguments({scenario});
   probe.setProcessChannelMode(QProcess::SeparateChannels);
+  // Under AddressSanitizer a request that cannot be met must come back
+  // empty, as the C library's does, instead of ending the process.
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
+  environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                     sanitizer + (sanitizer.isEmpty() ? "" : ":") + QStringLiteral("allocator_may_return_null=1"));
+  probe.setProcessEnvironment(environment);
   probe.start();
   ProbeRun run;
   if (!probe.waitForFinished(60000)) {
@@ -199,6 +214,10 @@ void ApplicationFrameTest::toolkitStorageRunsOut() {
   QFETCH(QString, scenario);
   QFETCH(qint64, least);
   QFETCH(qint64, most);
+#if defined(KORVEL_ADDRESS_SANITIZER)
+  QSKIP("AddressSanitizer brings its own malloc, whose failures the program cannot size, and its shadow memory "
+        "does not fit under an address-space limit");
+#endif
   const ProbeRun run = RunProbe(scenario);
   QCOMPARE(run.status, QProcess::NormalExit);
   QCOMPARE(run.exit_code, 255);
