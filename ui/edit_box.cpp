@@ -14,7 +14,6 @@ EditBox::EditBox(Role role, QWidget* parent) : QLineEdit(parent) {
   setFocusPolicy(Qt::StrongFocus);
   setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   setFrame(true);
-  setContextMenuPolicy(Qt::DefaultContextMenu);
 
   QPalette colours = palette();
   for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
