@@ -6,12 +6,11 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
-#include <map>
 #include <random>
 #include <string>
 
 #include "base64.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -92,31 +91,6 @@ BENCHMARK(BM_MemcpyEncodeSize)->Unit(benchmark::kMillisecond)->UseRealTime();
 std::string EncodeBytes(std::string_view data) { return korvel::base64::Encode(data); }
 BENCHMARK_TEMPLATE(BM_Codec, EncodeInput, EncodeBytes)->Name("BM_Encode")->Apply(MemoryModes);
 
-// Prints the usual table, then each codec figure as a multiple of memcpy.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) seconds_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::cout << "\nratio to memcpy of the same size (target), with fresh / reused result memory:\n";
-    Ratio("decode, canonical", "BM_Decode", "BM_MemcpyDecodeSize/real_time", 2.5);
-    Ratio("decode, CR LF every 76", "BM_DecodeWithCrLf", "BM_MemcpyDecodeSize/real_time", 3.5);
-    Ratio("encode", "BM_Encode", "BM_MemcpyEncodeSize/real_time", 4.0);
-  }
-
-private:
-  void Ratio(const char* what, const std::string& run, const std::string& baseline, double target) {
-    const std::string fresh = run + "/reused:0/real_time", reused = run + "/reused:1/real_time";
-    if (!seconds_.count(fresh) || !seconds_.count(reused) || !seconds_.count(baseline)) return;
-    std::printf("  %-24s %5.2fx / %5.2fx  (<= %.1fx)\n", what, seconds_[fresh] / seconds_[baseline],
-                seconds_[reused] / seconds_[baseline], target);
-  }
-  std::map<std::string, double> seconds_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -124,7 +98,14 @@ int main(int argc, char** argv) {
   // Make the inputs before anything is timed.
   (void)TextWithLineBreaks();
   (void)EncodeInput();
-  RatioReporter reporter;
+  const auto runs = [](const std::string& name) {
+    return std::vector<std::string>{name + "/reused:0/real_time", name + "/reused:1/real_time"};
+  };
+  korvel::bench::RatioReporter reporter(
+      "ratio to memcpy of the same size, with fresh / reused result memory (target):",
+      {{"decode, canonical", runs("BM_Decode"), "BM_MemcpyDecodeSize/real_time", 2.5},
+       {"decode, CR LF every 76", runs("BM_DecodeWithCrLf"), "BM_MemcpyDecodeSize/real_time", 3.5},
+       {"encode", runs("BM_Encode"), "BM_MemcpyEncodeSize/real_time", 4.0}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 }

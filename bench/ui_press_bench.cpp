@@ -19,6 +19,7 @@
 #include "edit_box.h"
 #include "event_pump.h"
 #include "main_window.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -64,9 +65,12 @@ struct Fixture {
   QString results[3];
 };
 
+// Made on first use and destroyed before the application object goes.
+std::unique_ptr<Fixture> fixture_instance;
+
 Fixture& TheFixture() {
-  static Fixture fixture;
-  return fixture;
+  if (!fixture_instance) fixture_instance = std::make_unique<Fixture>();
+  return *fixture_instance;
 }
 
 // The whole press: read the box, decode the link three times, encode three
@@ -107,7 +111,11 @@ int main(int argc, char** argv) {
   korvel::ui::InstallEventPump();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
+  korvel::bench::RatioReporter reporter(
+      "a press beside the toolkit's own setText of its three results (target):",
+      {{"press of 转换", {"PressConvert/iterations:5/real_time"}, "ToolkitSetText/iterations:5/real_time", 1.2}});
+  benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
+  fixture_instance.reset();
   return 0;
 }
