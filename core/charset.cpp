@@ -69,6 +69,13 @@ std::size_t ValidUtf8SequenceLength(const std::uint8_t* s, std::size_t left) {
   return length;
 }
 
+// U+E0000 to U+E007F, the language tags: the C library's GBK converter skips
+// them without a word, as Unicode allows for text whose language does not
+// matter; GB18030 writes them.  Their UTF-8 is F3 A0 80 80 to F3 A0 81 BF.
+bool IsTagCharacter(const std::uint8_t* s, std::size_t length) {
+  return length == 4 && s[0] == 0xF3 && s[1] == 0xA0 && (s[2] == 0x80 || s[2] == 0x81);
+}
+
 // Converts with `primary`; where it stops at a sequence, `fallback` tries that
 // one sequence (at most `fallback_span` bytes), and bytes that neither takes
 // pass through unchanged.
@@ -132,12 +139,13 @@ Converted Utf8ToGbk(std::string_view utf8) {
   thread_local Converter to_gb18030("GB18030", "UTF-8");
   Converted result;
   // Only valid UTF-8 goes to iconv, so that what it refuses is a character
-  // GBK lacks; invalid bytes pass through one by one.
+  // GBK lacks; invalid bytes pass through one by one.  Tag characters go to
+  // GB18030 directly, since the GBK converter would drop them.
   std::size_t start = 0;
   const auto* s = reinterpret_cast<const std::uint8_t*>(utf8.data());
-  auto flush = [&](std::size_t end) {
+  auto convert = [&](std::size_t end, Converter& primary) {
     if (end == start) return;
-    Converted part = ConvertWithFallback(utf8.substr(start, end - start), to_gbk, to_gb18030, 4);
+    Converted part = ConvertWithFallback(utf8.substr(start, end - start), primary, to_gb18030, 4);
     result.bytes += part.bytes;
     result.passed_through += part.passed_through;
   };
@@ -147,17 +155,23 @@ Converted Utf8ToGbk(std::string_view utf8) {
       continue;
     }
     const std::size_t length = ValidUtf8SequenceLength(s + i, utf8.size() - i);
-    if (length > 0) {
+    if (length > 0 && !IsTagCharacter(s + i, length)) {
       i += length;
       continue;
     }
-    flush(i);
+    convert(i, to_gbk);
+    start = i;
+    if (length > 0) {
+      convert(i + length, to_gb18030);
+      start = i += length;
+      continue;
+    }
     result.bytes.push_back(utf8[i]);
     ++result.passed_through;
     start = ++i;
   }
   if (start == 0) return ConvertWithFallback(utf8, to_gbk, to_gb18030, 4);
-  flush(utf8.size());
+  convert(utf8.size(), to_gbk);
   return result;
 }
 

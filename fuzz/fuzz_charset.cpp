@@ -19,15 +19,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Into a link.
   const charset::Converted gbk = charset::Utf8ToGbk(bytes);
   KORVEL_FUZZ_CHECK(gbk.passed_through <= size);
-  KORVEL_FUZZ_CHECK((gbk.passed_through == 0) == valid_utf8);  // GB18030 holds every character
+  if (!valid_utf8) KORVEL_FUZZ_CHECK(gbk.passed_through > 0);
   if (charset::IsAscii(bytes)) KORVEL_FUZZ_CHECK(gbk.bytes == bytes);
   KORVEL_FUZZ_CHECK(cli::AddressToLinkBytes(bytes, Charset::kUtf8).bytes == bytes);
   const cli::CharsetResult link_bytes = cli::AddressToLinkBytes(bytes, Charset::kGbk);
   KORVEL_FUZZ_CHECK(link_bytes.bytes == gbk.bytes && link_bytes.passed_through == gbk.passed_through);
   KORVEL_FUZZ_CHECK(cli::AddressToLinkBytes(bytes, Charset::kAuto).bytes == gbk.bytes);
 
-  // Back out of it: the address typed is the address shown.
-  if (valid_utf8) {
+  // Back out of it: the address typed is the address shown, unless a
+  // character had no code (the count tells).
+  if (valid_utf8 && gbk.passed_through == 0) {
     const cli::CharsetResult shown = cli::PlainAddressForTerminal(gbk.bytes, Charset::kGbk);
     KORVEL_FUZZ_CHECK(shown.passed_through == 0);
     KORVEL_FUZZ_CHECK(shown.bytes == bytes);

@@ -25,6 +25,11 @@ const Row kRows[] = {
     {"a character GBK lacks goes to GB18030", "\xE3\x8D\xBB", "81 39 E2 37"},
     {"so does one outside the BMP", "\xF0\x9F\x98\x80", "94 39 FC 36"},
     {"mixed", "a\xE4\xB8\xAD\xF0\x9F\x98\x80z", "61 D6 D0 94 39 FC 36 7A"},
+    // The C library's GBK converter skips language tags (U+E0000 to U+E007F)
+    // without a word; they must reach GB18030 like any character GBK lacks.
+    {"a language tag", "\xF3\xA0\x80\x81", "D3 36 95 39"},
+    {"a language tag after ASCII", "F)\xF3\xA0\x80\x80", "46 29 D3 36 95 38"},
+    {"the last language tag between Chinese", "\xE4\xB8\xAD\xF3\xA0\x81\xBF\xE4\xB8\xAD", "D6 D0 D3 36 A2 35 D6 D0"},
     {"empty", "", ""},
 };
 
@@ -37,6 +42,40 @@ TEST(CharsetTest, Utf8ToGbkAndBack) {
     const Converted back = GbkToUtf8(gbk.bytes);
     EXPECT_EQ(back.bytes, row.utf8);
     EXPECT_EQ(back.passed_through, 0u);
+  }
+}
+
+std::string Utf8Of(char32_t c) {
+  std::string s;
+  if (c < 0x80) {
+    s += static_cast<char>(c);
+  } else if (c < 0x800) {
+    s += {static_cast<char>(0xC0 | c >> 6), static_cast<char>(0x80 | (c & 63))};
+  } else if (c < 0x10000) {
+    s += {static_cast<char>(0xE0 | c >> 12), static_cast<char>(0x80 | (c >> 6 & 63)), static_cast<char>(0x80 | (c & 63))};
+  } else {
+    s += {static_cast<char>(0xF0 | c >> 18), static_cast<char>(0x80 | (c >> 12 & 63)),
+          static_cast<char>(0x80 | (c >> 6 & 63)), static_cast<char>(0x80 | (c & 63))};
+  }
+  return s;
+}
+
+// Every character comes back from its link bytes, or, where the C library
+// has no GB18030 code for it (a few private-use characters), passes through
+// unchanged and is counted: none is lost without a word.
+TEST(CharsetTest, EveryCharacterComesBackOrIsCounted) {
+  for (char32_t c = 1; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;  // surrogates are no characters
+    const std::string text = "a" + Utf8Of(c) + "b";
+    const Converted gbk = Utf8ToGbk(text);
+    const Converted back = GbkToUtf8(gbk.bytes);
+    const bool came_back = gbk.passed_through == 0 && back.passed_through == 0 && back.bytes == text;
+    const bool counted = gbk.passed_through == text.size() - 2 && gbk.bytes == text;
+    if (!came_back && !counted) {
+      ADD_FAILURE() << "U+" << std::hex << static_cast<unsigned>(c) << ": " << ToHex(gbk.bytes) << " back "
+                    << ToHex(back.bytes);
+      return;
+    }
   }
 }
 

@@ -73,6 +73,10 @@ const Row kRows[] = {
      "qqdl://lDn8NoE54jc=\n" + std::string(kGoodQqdl), ""},
     {"characters outside GBK read back", {"-t", "plain", "-c", "gbk"}, "qqdl://lDn8NoE54jc=\n" + kGood,
      "\U0001F600\u337B\nabc\n", ""},
+    {"a language tag character", {"-t", "qqdl", "-c", "gbk"}, "a\U000E0001b\n" + kGood,
+     "qqdl://YdM2lTli\n" + std::string(kGoodQqdl), ""},
+    {"a language tag character read back", {"-t", "plain", "-c", "gbk"}, "qqdl://YdM2lTli\n" + kGood,
+     "a\U000E0001b\nabc\n", ""},
     // Bytes that are not UTF-8 go into the link as they are, with a warning.
     {"a lone UTF-16 surrogate written as UTF-8", {"-t", "qqdl"}, "a\xED\xA0\x80" "b\n" + kGood,
      "qqdl://Ye2ggGI=\n" + std::string(kGoodQqdl), "line 1: 3 byte(s) are not valid UTF-8"},
@@ -124,6 +128,14 @@ TEST(HostileInputTest, EachBadLineGetsItsResultAndTheBatchGoesOn) {
       EXPECT_NE(result.err.find(row.warning), std::string::npos) << result.err;
     }
   }
+}
+
+TEST(HostileInputTest, StandardInputThatCannotBeReadEndsWithAMessage) {
+  const ChildResult result = testing::RunChild(KORVEL_CLI_PATH, {"-t", "qqdl"}, "/");  // a folder
+  ASSERT_TRUE(result.exited) << result.How();
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "korvel-cli: cannot read the standard input: Is a directory\n");
 }
 
 // 50 MB of Chinese text in one line, through GBK into a Thunder link and back.
