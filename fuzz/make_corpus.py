@@ -149,6 +149,8 @@ CHARSET_TEXT = {
     "high-bytes": bytes(range(0x80, 0x100)),
     "zero-byte": b"a\x00\xd6\xd0",
     "utf8-that-is-valid-gbk": "中文".encode("utf-8"),
+    "language-tag": "F)\U000e0000".encode("utf-8"),
+    "private-use-without-gb18030-code": "a\ue78db".encode("utf-8"),
 }
 
 
