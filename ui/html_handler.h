@@ -2,7 +2,7 @@
 // ".htm" documents, for the hyperlink label's fallback when the desktop's
 // default handler refuses a web address.
 //
-// The search follows the XDG MIME applications specification:
+// The search follows the freedesktop.org rules for MIME applications:
 //  - the MIME type of ".htm" comes from the shared MIME database
 //    ("text/html");
 //  - the mimeapps.list files are read in their order of precedence

@@ -11,14 +11,7 @@
 #include <vector>
 
 #include "child_process.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define KORVEL_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KORVEL_ADDRESS_SANITIZER 1
-#endif
-#endif
+#include "../support/sanitizers.h"
 
 namespace korvel {
 namespace {

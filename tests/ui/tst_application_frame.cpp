@@ -17,19 +17,12 @@
 #include "recording_desktop.h"
 #include "visual_style.h"
 #include "xp_blue_style.h"
+#include "../support/sanitizers.h"
 
 using korvel::ui::EditBox;
 using korvel::ui::XpBlueStyle;
 using korvel::ui::窗口;
 using korvel::ui::testing::RecordingDesktop;
-
-#if defined(__SANITIZE_ADDRESS__)
-#define KORVEL_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KORVEL_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 namespace {
 

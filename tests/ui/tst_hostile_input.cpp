@@ -19,14 +19,7 @@
 #include "link.h"
 #include "main_window.h"
 #include "recording_desktop.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define KORVEL_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KORVEL_ADDRESS_SANITIZER 1
-#endif
-#endif
+#include "../support/sanitizers.h"
 
 using korvel::ui::EditBox;
 using korvel::ui::窗口;
