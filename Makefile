@@ -19,7 +19,9 @@ configure: deps
 build: configure
 	@cmake --build --preset $(PRESET)
 
+# The window's texts are Chinese: a desktop without a CJK font shows boxes.
 run: build
+	@$(DEPS) fonts
 	$(BUILD)/ui/korvel
 
 test: build

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that a make target needs, and only those that are missing.
-# Usage: tools/ensure-deps.sh GROUP...   (groups: build, ui, bench, fuzz, screenshot)
+# Usage: tools/ensure-deps.sh GROUP...   (groups: build, ui, bench, fonts, fuzz, screenshot)
 set -euo pipefail
 
 declare -A groups=(
@@ -8,6 +8,7 @@ declare -A groups=(
   [ui]="qt6-base-dev libgl-dev"
   [bench]="time coreutils"
   [fuzz]="clang libclang-rt-14-dev llvm-14"  # llvm-14: llvm-symbolizer, for readable sanitizer reports
+  [fonts]="fonts-wqy-microhei"
   [screenshot]="xvfb xauth imagemagick fonts-wqy-microhei"
 )
 
