@@ -13,11 +13,11 @@
 #include "edit_box.h"
 #include "event_pump.h"
 #include "main_window.h"
+#include "convert_window_test.h"
 #include "recording_desktop.h"
 
 using korvel::ui::EditBox;
 using korvel::ui::窗口;
-using korvel::ui::testing::RecordingDesktop;
 
 namespace {
 
@@ -33,7 +33,7 @@ QString QqdlLinkOf(const QByteArray& address) {
 
 }  // namespace
 
-class ConvertCommandTest : public QObject {
+class ConvertCommandTest : public korvel::ui::testing::ConvertWindowTest {
   Q_OBJECT
 
 private slots:
@@ -55,14 +55,8 @@ private slots:
   void closingTheWindowDuringADecode();
 
 private:
-  EditBox* box(const char* name) const { return window_->findChild<EditBox*>(QString::fromUtf8(name)); }
-  QPushButton* convertButton() const { return window_->findChild<QPushButton*>(QStringLiteral("按钮1")); }
-  void press() { QTest::mouseClick(convertButton(), Qt::LeftButton); }
-  void pasteIntoInput(const QString& text);
-  QStringList outputs() const;
-
-  std::unique_ptr<RecordingDesktop> desktop_;
-  QPointer<窗口> window_;
+  // Pastes and checks that the whole text arrived.
+  void pasteWhole(const QString& text);
 };
 
 void ConvertCommandTest::initTestCase() {
@@ -75,27 +69,16 @@ void ConvertCommandTest::cleanupTestCase() {
 }
 
 void ConvertCommandTest::init() {
-  desktop_ = std::make_unique<RecordingDesktop>();
-  window_ = new 窗口({nullptr, &korvel::ui::ConvertCommand, nullptr});
-  window_->Open();
-  QVERIFY(QTest::qWaitForWindowActive(window_));
+  QVERIFY(openWindow());
 }
 
 void ConvertCommandTest::cleanup() {
-  delete window_.data();
-  desktop_.reset();
+  closeWindow();
 }
 
-void ConvertCommandTest::pasteIntoInput(const QString& text) {
-  EditBox* input = box("编辑框1");
-  input->clear();
-  QGuiApplication::clipboard()->setText(text);
-  QTest::keyClick(input, Qt::Key_V, Qt::ControlModifier);
-  QCOMPARE(input->text().size(), text.size());
-}
-
-QStringList ConvertCommandTest::outputs() const {
-  return {box("编辑框2")->text(), box("编辑框3")->text(), box("编辑框4")->text()};
+void ConvertCommandTest::pasteWhole(const QString& text) {
+  pasteIntoInput(text);
+  QCOMPARE(box("编辑框1")->text().size(), text.size());
 }
 
 void ConvertCommandTest::convertTable_data() {
@@ -124,7 +107,7 @@ void ConvertCommandTest::convertTable_data() {
 void ConvertCommandTest::convertTable() {
   QFETCH(QString, input);
   QFETCH(QStringList, expected);
-  pasteIntoInput(input);
+  pasteWhole(input);
   press();
   QCOMPARE(outputs(), expected);
   QVERIFY(desktop_->messages.isEmpty());
@@ -183,12 +166,12 @@ void ConvertCommandTest::millionCharacterAddressConvertsWhole() {
   QCOMPARE(address.size(), 1000000);
   const QStringList expected{FlashGetLinkOf(address), QqdlLinkOf(address), ThunderLinkOf(address)};
 
-  pasteIntoInput(QString::fromLatin1(address));
+  pasteWhole(QString::fromLatin1(address));
   press();
   QCOMPARE(outputs(), expected);
 
   // And back: the thunder link decodes to the whole address again.
-  pasteIntoInput(expected.last());
+  pasteWhole(expected.last());
   press();
   QCOMPARE(outputs(), expected);
 }
@@ -196,7 +179,7 @@ void ConvertCommandTest::millionCharacterAddressConvertsWhole() {
 void ConvertCommandTest::laterConversionsReadWhatWasTypedMeanwhile() {
   QByteArray address = "http://example.org/";
   address += QByteArray(200000, 'b');
-  pasteIntoInput(ThunderLinkOf(address));
+  pasteWhole(ThunderLinkOf(address));
 
   // While the first conversion decodes, the user replaces the input.
   QTimer::singleShot(0, box("编辑框1"), [this] { box("编辑框1")->setText(QStringLiteral("abc")); });
@@ -207,7 +190,7 @@ void ConvertCommandTest::laterConversionsReadWhatWasTypedMeanwhile() {
 void ConvertCommandTest::secondClickDuringADecodeRunsANestedCommand() {
   QByteArray address = "http://example.org/";
   address += QByteArray(200000, 'e');
-  pasteIntoInput(ThunderLinkOf(address));
+  pasteWhole(ThunderLinkOf(address));
   QSignalSpy flashGetTexts(box("编辑框2"), &QLineEdit::textChanged);
   QSignalSpy clicks(convertButton(), &QPushButton::clicked);
 
@@ -230,7 +213,7 @@ void ConvertCommandTest::secondClickDuringADecodeRunsANestedCommand() {
 void ConvertCommandTest::closingTheWindowDuringADecode() {
   QByteArray address = "http://example.org/";
   address += QByteArray(300000, 'c');
-  pasteIntoInput(ThunderLinkOf(address));
+  pasteWhole(ThunderLinkOf(address));
   const QPointer<EditBox> output = box("编辑框2");
   QSignalSpy destroyed(window_.data(), &QObject::destroyed);
 

@@ -18,12 +18,12 @@
 #include "event_pump.h"
 #include "link.h"
 #include "main_window.h"
+#include "convert_window_test.h"
 #include "recording_desktop.h"
 #include "../support/sanitizers.h"
 
 using korvel::ui::EditBox;
 using korvel::ui::窗口;
-using korvel::ui::testing::RecordingDesktop;
 
 namespace {
 
@@ -75,7 +75,7 @@ QString LinkOf(const QByteArray& address, korvel::LinkScheme scheme) {
 
 Q_DECLARE_METATYPE(Entry)
 
-class HostileInputTest : public QObject {
+class HostileInputTest : public korvel::ui::testing::ConvertWindowTest {
   Q_OBJECT
 
 private slots:
@@ -88,13 +88,7 @@ private slots:
   void convertsOrRefuses();
 
 private:
-  EditBox* box(const char* name) const { return window_->findChild<EditBox*>(QString::fromUtf8(name)); }
-  QPushButton* convertButton() const { return window_->findChild<QPushButton*>(QStringLiteral("按钮1")); }
   void enter(Entry entry, const QString& text);
-  QStringList outputs() const;
-
-  std::unique_ptr<RecordingDesktop> desktop_;
-  QPointer<窗口> window_;
 };
 
 void HostileInputTest::initTestCase() {
@@ -107,15 +101,11 @@ void HostileInputTest::cleanupTestCase() {
 }
 
 void HostileInputTest::init() {
-  desktop_ = std::make_unique<RecordingDesktop>();
-  window_ = new 窗口({nullptr, &korvel::ui::ConvertCommand, nullptr});
-  window_->Open();
-  QVERIFY(QTest::qWaitForWindowActive(window_));
+  QVERIFY(openWindow());
 }
 
 void HostileInputTest::cleanup() {
-  delete window_.data();
-  desktop_.reset();
+  closeWindow();
 }
 
 void HostileInputTest::enter(Entry entry, const QString& text) {
@@ -125,15 +115,9 @@ void HostileInputTest::enter(Entry entry, const QString& text) {
       input->setText(text);
       break;
     case Entry::kPaste:
-      input->clear();
-      QGuiApplication::clipboard()->setText(text);
-      QTest::keyClick(input, Qt::Key_V, Qt::ControlModifier);
+      pasteIntoInput(text);
       break;
   }
-}
-
-QStringList HostileInputTest::outputs() const {
-  return {box("编辑框2")->text(), box("编辑框3")->text(), box("编辑框4")->text()};
 }
 
 void HostileInputTest::convertsOrRefuses_data() {

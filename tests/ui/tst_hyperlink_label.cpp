@@ -37,6 +37,17 @@ QColor Ink(const QImage& image, const QColor& background) {
   return ink;
 }
 
+// The smallest rectangle that holds every pixel not in the background colour.
+QRect InkBounds(const QImage& image, const QColor& background) {
+  QRect bounds;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      if (image.pixelColor(x, y) != background) bounds |= QRect(x, y, 1, 1);
+    }
+  }
+  return bounds;
+}
+
 }  // namespace
 
 class HyperlinkLabelTest : public QObject {
@@ -193,28 +204,13 @@ void HyperlinkLabelTest::drawsTheColourOfItsState() {
   }
   // Centred: as much room on the left of the text as on the right (the
   // text begins and ends with a blank, and glyphs have side bearings).
-  int left = image.width();
-  int right = -1;
-  for (int y = 0; y < image.height(); ++y) {
-    for (int x = 0; x < image.width(); ++x) {
-      if (image.pixelColor(x, y) != face) {
-        left = std::min(left, x);
-        right = std::max(right, x);
-      }
-    }
-  }
+  const QRect ink_bounds = InkBounds(image, face);
+  const int left = ink_bounds.left();
+  const int right = ink_bounds.right();
   QVERIFY(right > left);
   QVERIFY2(std::abs(left - (image.width() - 1 - right)) <= 4, qPrintable(QStringLiteral("%1 %2").arg(left).arg(right)));
-  int top = image.height();
-  int bottom = -1;
-  for (int y = 0; y < image.height(); ++y) {
-    for (int x = 0; x < image.width(); ++x) {
-      if (image.pixelColor(x, y) != face) {
-        top = std::min(top, y);
-        bottom = std::max(bottom, y);
-      }
-    }
-  }
+  const int top = ink_bounds.top();
+  const int bottom = ink_bounds.bottom();
   QVERIFY(top > 0);
   QVERIFY(bottom < image.height() - 1);  // no underline at the foot of the label
 }
@@ -227,17 +223,7 @@ void HyperlinkLabelTest::ampersandIsShownLiterally() {
     drawn.setText(text);
     const QImage image = drawn.grab().toImage();
     const QColor face = drawn.palette().color(QPalette::Window);
-    int left = image.width();
-    int right = -1;
-    for (int y = 0; y < image.height(); ++y) {
-      for (int x = 0; x < image.width(); ++x) {
-        if (image.pixelColor(x, y) != face) {
-          left = std::min(left, x);
-          right = std::max(right, x);
-        }
-      }
-    }
-    return right - left + 1;
+    return InkBounds(image, face).width();
   };
   // As a mnemonic, "A&B" would come out as "AB" and "A&&B" as "A&B".
   const int ab = inkWidth(QStringLiteral("AB"));
