@@ -39,11 +39,14 @@ fuzz-build:
 	@cmake --preset fuzz >/dev/null
 	@cmake --build --preset fuzz
 
+# The decoder is fuzzed on the portable inner loops too (KORVEL_PORTABLE).
 fuzz-smoke: fuzz-build
 	@fuzz/run.sh build/fuzz $(FUZZ_SMOKE_SECONDS)
+	@KORVEL_PORTABLE=1 fuzz/run.sh build/fuzz $(FUZZ_SMOKE_SECONDS) fuzz_decode
 
 fuzz: fuzz-build
 	@fuzz/run.sh build/fuzz $(FUZZ_SECONDS)
+	@KORVEL_PORTABLE=1 fuzz/run.sh build/fuzz $(FUZZ_SECONDS) fuzz_decode
 
 # Every test, the window's included, under AddressSanitizer, LeakSanitizer and
 # UBSan, in build/sanitize.

@@ -3,24 +3,18 @@
 #include "charset.h"
 
 namespace korvel::cli {
-namespace {
 
-CharsetResult From(charset::Converted converted) {
-  return {std::move(converted.bytes), converted.passed_through};
+std::string_view LinkBytesOf(std::string_view address, Charset chosen, std::string& scratch,
+                             std::size_t& passed_through) {
+  if (chosen == Charset::kUtf8) return address;
+  return charset::GbkOfUtf8(address, scratch, passed_through);
 }
 
-}  // namespace
-
-CharsetResult AddressToLinkBytes(std::string address, Charset chosen) {
-  // ASCII is the same in every one of these encodings: skip the copy.
-  if (chosen == Charset::kUtf8 || charset::IsAscii(address)) return {std::move(address), 0};
-  return From(charset::Utf8ToGbk(address));
-}
-
-CharsetResult PlainAddressForTerminal(std::string plain, Charset chosen) {
-  if (chosen == Charset::kUtf8 || charset::IsAscii(plain)) return {std::move(plain), 0};
-  if (chosen == Charset::kAuto && charset::IsValidUtf8(plain)) return {std::move(plain), 0};
-  return From(charset::GbkToUtf8(plain));
+std::string_view ShownAddressOf(std::string_view plain, Charset chosen, std::string& scratch,
+                                std::size_t& passed_through) {
+  if (chosen == Charset::kUtf8) return plain;
+  if (chosen == Charset::kAuto && charset::IsValidUtf8(plain)) return plain;
+  return charset::Utf8OfGbk(plain, scratch, passed_through);
 }
 
 }  // namespace korvel::cli

@@ -4,20 +4,20 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "options.h"
 
 namespace korvel::cli {
 
-struct CharsetResult {
-  std::string bytes;
-  std::size_t passed_through = 0;  // bytes that did not convert and were kept as they were
-};
+// The bytes that a link carries for an address typed as `address`: the
+// address itself where they are the same, else its conversion, written into
+// `scratch`.  Bytes that do not convert are kept and added to `passed_through`.
+[[nodiscard]] std::string_view LinkBytesOf(std::string_view address, Charset charset, std::string& scratch,
+                                           std::size_t& passed_through);
 
-// The bytes that a link carries for an address typed as `address`.
-[[nodiscard]] CharsetResult AddressToLinkBytes(std::string address, Charset charset);
-
-// The bytes to print for a decoded plain address.
-[[nodiscard]] CharsetResult PlainAddressForTerminal(std::string plain, Charset charset);
+// The bytes to print for a decoded plain address, the same way.
+[[nodiscard]] std::string_view ShownAddressOf(std::string_view plain, Charset charset, std::string& scratch,
+                                              std::size_t& passed_through);
 
 }  // namespace korvel::cli

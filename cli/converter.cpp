@@ -3,9 +3,11 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 #include <string_view>
 
 #include "address_charset.h"
+#include "korvel_version.h"
 #include "line_reader.h"
 #include "link.h"
 #include "options.h"
@@ -15,7 +17,9 @@ namespace korvel::cli {
 namespace {
 
 constexpr std::string_view kProgram = "korvel-cli";
-constexpr std::string_view kVersion = "0.1.0";
+
+// A link longer than this is written out as it is made, a piece at a time.
+constexpr std::size_t kPieceSize = std::size_t{192} << 10;
 
 // Where an address came from, for messages: "argument 2" or "line 7".
 struct Origin {
@@ -23,28 +27,36 @@ struct Origin {
   std::size_t number;
 };
 
+// Converts one address at a time into the output.  Its buffers are kept from
+// one address to the next, so that a batch allocates nothing per address.
 class Converter {
 public:
   Converter(const Options& options, Output& out, std::FILE* err) : options_(options), out_(out), err_(err) {}
 
-  void Convert(std::string address, Origin origin) {
-    if (address.find('\0') != std::string::npos) {
+  // Converts the `size` bytes at `typed`.  They may be changed in place
+  // when `room` bytes past them are free too.
+  void Convert(char* typed, std::size_t size, std::size_t room, Origin origin) {
+    if (const void* zero = std::memchr(typed, '\0', size); zero != nullptr) {
       Warn(origin, "holds a zero byte; the address ends there");
+      const auto kept = static_cast<std::size_t>(static_cast<const char*>(zero) - typed);
+      room += size - kept;
+      size = kept;
     }
-    CharsetResult bytes = AddressToLinkBytes(std::move(address), options_.charset);
-    if (bytes.passed_through > 0) {
-      Warn(origin, std::to_string(bytes.passed_through) + " byte(s) are not valid UTF-8 and went into the link unchanged");
+    std::size_t passed_through = 0;
+    const std::string_view bytes = LinkBytesOf({typed, size}, options_.charset, link_bytes_, passed_through);
+    if (passed_through > 0) {
+      Warn(origin, std::to_string(passed_through) + " byte(s) are not valid UTF-8 and went into the link unchanged");
     }
-    Text input(std::move(bytes.bytes));
+    const std::string_view plain = PlainAddress(bytes, typed, room);
     switch (options_.form) {
-      case Form::kFlashGet: return WriteLine(ConvertLink(std::move(input), kFlashGet).view());
-      case Form::kQqdl: return WriteLine(ConvertLink(std::move(input), kQqWhirlwind).view());
-      case Form::kThunder: return WriteLine(ConvertLink(std::move(input), kThunder).view());
-      case Form::kPlain: return WritePlain(NormaliseLink(std::move(input)), origin);
+      case Form::kFlashGet: return WriteLink(plain, kFlashGet);
+      case Form::kQqdl: return WriteLink(plain, kQqWhirlwind);
+      case Form::kThunder: return WriteLink(plain, kThunder);
+      case Form::kPlain: return WritePlain(plain, origin);
       case Form::kAll:
-        WriteLine(ConvertLink(input, kFlashGet).view());
-        WriteLine(ConvertLink(input, kQqWhirlwind).view());
-        WriteLine(ConvertLink(std::move(input), kThunder).view());
+        WriteLink(plain, kFlashGet);
+        WriteLink(plain, kQqWhirlwind);
+        WriteLink(plain, kThunder);
         return;
     }
   }
@@ -54,26 +66,57 @@ public:
   }
 
 private:
-  void WriteLine(std::string_view line) {
-    out_.Write(line);
-    out_.Write("\n");
+  // The plain address of `bytes`, which are either the typed bytes (with
+  // `room` past them) or link_bytes_.  A link is decoded once, in place.
+  std::string_view PlainAddress(std::string_view bytes, char* typed, std::size_t room) {
+    if (!IsLink(bytes)) return bytes;
+    const std::size_t size = bytes.size();
+    char* place = typed;
+    if (bytes.data() != typed || room < kUnwrapRoom) {
+      if (bytes.data() != link_bytes_.data()) link_bytes_.assign(bytes);
+      link_bytes_.resize(size + kUnwrapRoom);
+      place = link_bytes_.data();
+    }
+    const AddressSpan address = UnwrapInPlace(place, size);
+    return {place + address.offset, address.size};
   }
 
-  void WritePlain(Text plain, Origin origin) {
-    CharsetResult shown = PlainAddressForTerminal(std::move(plain).release(), options_.charset);
-    if (shown.passed_through > 0) {
-      Warn(origin, "decodes to " + std::to_string(shown.passed_through) +
+  void WriteLink(std::string_view address, LinkScheme scheme) {
+    std::string& out = out_.buffer();
+    if (address.size() <= kPieceSize) {
+      AppendLink(address, scheme, out);
+    } else {
+      LinkEncoder link(*FormOf(scheme), out);
+      for (std::size_t at = 0; at < address.size(); at += kPieceSize) {
+        link.Append(address.substr(at, kPieceSize), out);
+        out_.Commit();
+      }
+      link.Finish(out);
+    }
+    out.push_back('\n');
+    out_.Commit();
+  }
+
+  void WritePlain(std::string_view plain, Origin origin) {
+    std::size_t passed_through = 0;
+    const std::string_view shown = ShownAddressOf(plain, options_.charset, shown_, passed_through);
+    if (passed_through > 0) {
+      Warn(origin, "decodes to " + std::to_string(passed_through) +
                        " byte(s) that are no GBK character; they are printed unchanged");
     }
-    if (shown.bytes.find('\n') != std::string::npos || shown.bytes.find('\r') != std::string::npos) {
+    if (std::memchr(shown.data(), '\n', shown.size()) != nullptr ||
+        std::memchr(shown.data(), '\r', shown.size()) != nullptr) {
       Warn(origin, "decodes to an address with a line break in it");
     }
-    WriteLine(shown.bytes);
+    out_.Write(shown);
+    out_.Write("\n");
   }
 
   const Options& options_;
   Output& out_;
   std::FILE* err_;
+  std::string link_bytes_;  // an address's bytes for its links, where they differ from what was typed
+  std::string shown_;       // a decoded address made readable
 };
 
 int UsageError(std::FILE* err, const std::string& message) {
@@ -87,10 +130,6 @@ int IoError(std::FILE* err, const char* what) {
   return 1;
 }
 
-}  // namespace
-
-namespace {
-
 // The converter's work; `origin` follows the address in hand, for the message
 // when memory runs out.
 int Run(const std::vector<std::string>& arguments, int in_fd, Output& out, std::FILE* err, Origin& origin) {
@@ -99,25 +138,26 @@ int Run(const std::vector<std::string>& arguments, int in_fd, Output& out, std::
   const Options& options = *parsed.options;
 
   if (options.help || options.version) {
-    out.Write(options.help ? UsageText() : std::string(kProgram) + " " + std::string(kVersion) + "\n");
+    out.Write(options.help ? UsageText() : std::string(kProgram) + " " KORVEL_VERSION "\n");
     return out.Flush() ? 0 : IoError(err, "write the output");
   }
 
   Converter converter(options, out, err);
   if (!options.addresses.empty()) {
+    std::string address;
     for (std::size_t i = 0; i < options.addresses.size() && !out.failed(); ++i) {
       origin = {"argument", i + 1};
-      converter.Convert(options.addresses[i], origin);
+      address = options.addresses[i];
+      converter.Convert(address.data(), address.size(), 0, origin);
     }
     return out.Flush() ? 0 : IoError(err, "write the output");
   }
 
   LineReader reader(in_fd);
-  std::string line;
   std::size_t number = 0;
   while (!out.failed()) {
     origin = {"line", number + 1};
-    const LineReader::Status status = reader.Next(line);
+    const LineReader::Status status = reader.Next();
     if (status == LineReader::Status::kEnd) break;
     if (status == LineReader::Status::kError) {
       const int read_errno = errno;
@@ -126,9 +166,25 @@ int Run(const std::vector<std::string>& arguments, int in_fd, Output& out, std::
       return IoError(err, "read the standard input");
     }
     ++number;
-    if (!line.empty()) converter.Convert(std::move(line), origin);
+    if (reader.size() > 0) converter.Convert(reader.data(), reader.size(), reader.room(), origin);
   }
   return out.Flush() ? 0 : IoError(err, "write the output");
+}
+
+// Memory ran out (or a size passed what this machine can hold): what was
+// converted before stays converted, and its results go out first.  The
+// message needs no memory of its own (err is unbuffered or has its buffer
+// already).
+int OutOfMemory(Output& out, std::FILE* err, Origin origin) {
+  const bool written = out.Flush();
+  if (origin.number == 0) {
+    std::fprintf(err, "%s: out of memory\n", kProgram.data());
+  } else {
+    std::fprintf(err, "%s: out of memory at %s %zu; it and the addresses after it were not converted\n",
+                 kProgram.data(), origin.kind, origin.number);
+  }
+  if (!written) IoError(err, "write the output");
+  return 1;
 }
 
 }  // namespace
@@ -139,18 +195,9 @@ int RunConverter(const std::vector<std::string>& arguments, int in_fd, int out_f
   try {
     return Run(arguments, in_fd, out, err, origin);
   } catch (const std::bad_alloc&) {
-    // What was converted before stays converted: its results go out first.
-    // The message needs no memory of its own (err is unbuffered or has its
-    // buffer already).
-    const bool written = out.Flush();
-    if (origin.number == 0) {
-      std::fprintf(err, "%s: out of memory\n", kProgram.data());
-    } else {
-      std::fprintf(err, "%s: out of memory at %s %zu; it and the addresses after it were not converted\n",
-                   kProgram.data(), origin.kind, origin.number);
-    }
-    if (!written) IoError(err, "write the output");
-    return 1;
+    return OutOfMemory(out, err, origin);
+  } catch (const std::length_error&) {
+    return OutOfMemory(out, err, origin);
   }
 }
 

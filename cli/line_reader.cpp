@@ -1,89 +1,151 @@
 #include "line_reader.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "string_buffer.h"
 
 namespace korvel::cli {
 namespace {
 
-constexpr std::size_t kReadSize = 1 << 20;
+// The fixed buffer, and the most that one read asks for.
+constexpr std::size_t kBufferSize = std::size_t{256} << 10;
+// Room kept free past a long line, for the caller's work in place.
+constexpr std::size_t kLongLineRoom = 64;
 
-// Lines at least this long are handed over in the buffer itself rather than
-// copied, so a line of hundreds of megabytes is held only once.
-constexpr std::size_t kHandOverSize = 1 << 20;
-
-}  // namespace
-
-bool LineReader::Fill() {
-  if (begin_ > 0) {  // drop what was handed out before reading more
-    buffer_.erase(0, begin_);
-    begin_ = 0;
-  }
-  const std::size_t used = buffer_.size();
-  if (buffer_.capacity() - used < kReadSize / 2) {
-    // A file says how much is left to read: room for all of it at once, so a
-    // huge line is not copied as the buffer grows.  A pipe grows by doubling.
-    struct stat status {};
-    const off_t position = lseek(fd_, 0, SEEK_CUR);
-    const bool sized = fstat(fd_, &status) == 0 && S_ISREG(status.st_mode) && position >= 0 &&
-                       status.st_size > position;
-    const std::size_t wanted = sized ? used + static_cast<std::size_t>(status.st_size - position) + 1
-                                     : 2 * buffer_.capacity();
-    korvel::detail::ReserveForLargeData(buffer_, std::max(wanted, used + kReadSize));
-  }
-  const std::size_t room = buffer_.capacity() - used;
-  korvel::detail::ResizeForOverwrite(buffer_, used + room);
+// Reads once into [at, at + size); retries when interrupted.  Returns the
+// bytes read, 0 at the end, -1 on error.
+ssize_t ReadSome(int fd, char* at, std::size_t size) {
   while (true) {
-    const ssize_t got = read(fd_, buffer_.data() + used, room);
-    if (got < 0 && errno == EINTR) continue;
-    buffer_.resize(used + (got > 0 ? static_cast<std::size_t>(got) : 0));
-    if (got < 0) failed_ = true;
-    if (got <= 0) at_end_ = true;
-    return got > 0;
+    const ssize_t got = read(fd, at, size);
+    if (got >= 0 || errno != EINTR) return got;
   }
 }
 
-LineReader::Status LineReader::Next(std::string& line) {
+}  // namespace
+
+// A line longer than the fixed buffer, gathered in a block of its own.  The
+// block grows with realloc, which the C library does for large blocks by
+// moving pages rather than copying bytes, so a line of hundreds of megabytes
+// is read straight into place.
+class LineReader::LongLine {
+public:
+  ~LongLine() { std::free(data_); }
+
+  [[nodiscard]] char* data() const { return data_; }
+  [[nodiscard]] std::size_t size() const { return size_; }
+  [[nodiscard]] std::size_t capacity() const { return capacity_; }
+  void Clear() { size_ = 0; }
+  void Grew(std::size_t bytes) { size_ += bytes; }
+  void Shrink(std::size_t size) { size_ = size; }
+
+  // Makes room for `more` bytes past the line and kLongLineRoom past those.
+  void Reserve(std::size_t more) {
+    const std::size_t needed = size_ + more + kLongLineRoom;
+    if (needed <= capacity_) return;
+    const std::size_t capacity = std::max(needed, capacity_ * 2);
+    void* grown = std::realloc(data_, capacity);
+    if (grown == nullptr) throw std::bad_alloc();
+    data_ = static_cast<char*>(grown);
+    capacity_ = capacity;
+    if (capacity_ >= korvel::detail::kLargeBuffer) korvel::detail::AdviseHugePages(data_, capacity_);
+  }
+
+private:
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+LineReader::LineReader(int fd) : fd_(fd), buffer_(new char[kBufferSize]) {}
+
+LineReader::~LineReader() = default;
+
+void LineReader::Fill() {
+  const ssize_t got = ReadSome(fd_, buffer_.get() + end_, kBufferSize - end_);
+  if (got > 0) {
+    end_ += static_cast<std::size_t>(got);
+    return;
+  }
+  failed_ = got < 0;
+  at_end_ = true;
+}
+
+void LineReader::SetLine(char* data, std::size_t length, bool ended_by_lf, std::size_t room) {
+  const bool crlf = ended_by_lf && length > 0 && data[length - 1] == '\r';
+  line_ = data;
+  size_ = crlf ? length - 1 : length;
+  room_ = room + (crlf ? 1 : 0);
+}
+
+LineReader::Status LineReader::Next() {
   while (true) {
-    const std::size_t available = buffer_.size() - begin_;
-    const char* start = buffer_.data() + begin_;
-    const void* newline = std::memchr(start + scanned_, '\n', available - scanned_);
-    std::size_t length = 0;
-    std::size_t consumed = 0;
-    if (newline != nullptr) {
-      length = static_cast<std::size_t>(static_cast<const char*>(newline) - start);
-      consumed = length + 1;
-    } else if (!at_end_) {
-      scanned_ = available;
-      Fill();
+    char* const start = buffer_.get() + begin_;
+    if (scan_from_ < end_) {
+      const void* lf = std::memchr(buffer_.get() + scan_from_, '\n', end_ - scan_from_);
+      if (lf != nullptr) {
+        const auto length = static_cast<std::size_t>(static_cast<const char*>(lf) - start);
+        SetLine(start, length, true, 0);
+        begin_ = scan_from_ = begin_ + length + 1;
+        return Status::kLine;
+      }
+      scan_from_ = end_;
+    }
+    if (at_end_) {
+      if (failed_) return Status::kError;
+      if (begin_ == end_) return Status::kEnd;
+      SetLine(start, end_ - begin_, false, 0);
+      begin_ = end_;
+      return Status::kLine;
+    }
+    // No LF in what is left: keep its bytes at the front and read more.
+    if (begin_ > 0) {
+      std::memmove(buffer_.get(), start, end_ - begin_);
+      end_ -= begin_;
+      scan_from_ = end_;
+      begin_ = 0;
+    }
+    if (end_ == kBufferSize) return ReadLongLine();
+    Fill();
+  }
+}
+
+LineReader::Status LineReader::ReadLongLine() {
+  if (!long_line_) long_line_ = std::make_unique<LongLine>();
+  LongLine& line = *long_line_;
+  line.Clear();
+  line.Reserve(end_);
+  std::memcpy(line.data(), buffer_.get(), end_);
+  line.Grew(end_);
+  begin_ = end_ = scan_from_ = 0;
+  while (true) {
+    // One read at a time of at most the fixed buffer's size: what follows
+    // the line's LF then fits back into the fixed buffer.
+    line.Reserve(kBufferSize);
+    char* const fresh = line.data() + line.size();
+    const ssize_t got = ReadSome(fd_, fresh, kBufferSize);
+    if (got <= 0) {
+      failed_ = got < 0;
+      at_end_ = true;
+      if (failed_) return Status::kError;
+      SetLine(line.data(), line.size(), false, line.capacity() - line.size());
+      return Status::kLine;
+    }
+    const void* lf = std::memchr(fresh, '\n', static_cast<std::size_t>(got));
+    if (lf == nullptr) {
+      line.Grew(static_cast<std::size_t>(got));
       continue;
-    } else if (failed_) {
-      return Status::kError;
-    } else if (available == 0) {
-      return Status::kEnd;
-    } else {
-      length = consumed = available;
     }
-    scanned_ = 0;
-    // Only a line that an LF ends can end in CR LF: a last line without LF
-    // keeps a CR at its end.
-    const bool crlf = newline != nullptr && length > 0 && start[length - 1] == '\r';
-    const std::size_t content = crlf ? length - 1 : length;
-    if (begin_ == 0 && content >= kHandOverSize) {
-      std::string rest = buffer_.substr(consumed);
-      buffer_.resize(content);
-      line = std::move(buffer_);
-      buffer_ = std::move(rest);
-    } else {
-      line.assign(start, content);
-      begin_ += consumed;
-    }
+    const auto length = static_cast<std::size_t>(static_cast<const char*>(lf) - line.data());
+    const std::size_t rest = static_cast<std::size_t>(fresh + got - static_cast<const char*>(lf)) - 1;
+    std::memcpy(buffer_.get(), static_cast<const char*>(lf) + 1, rest);
+    end_ = rest;
+    line.Shrink(length);
+    SetLine(line.data(), length, true, line.capacity() - length);
     return Status::kLine;
   }
 }

@@ -1,30 +1,58 @@
-// Reads lines of any length from a file descriptor.
+// Reads lines of any length from a file descriptor, holding no more than the
+// longest line plus a fixed buffer, whether the input is a file or a pipe.
 #pragma once
 
-#include <string>
+#include <cstddef>
+#include <memory>
+#include <string_view>
 
 namespace korvel::cli {
 
 class LineReader {
 public:
-  explicit LineReader(int fd) : fd_(fd) {}
+  explicit LineReader(int fd);
+  ~LineReader();
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
 
   enum class Status { kLine, kEnd, kError };
 
-  // Reads the next line into `line`, without its LF or CR LF.  A last line
-  // without a line break counts too.  kError leaves errno set.
-  Status Next(std::string& line);
+  // Reads the next line: without its LF or CR LF (only a line that an LF
+  // ends can end in CR LF; a last line without LF keeps a CR at its end).
+  // kError leaves errno set; the lines before the error come first.
+  Status Next();
+
+  // The line that Next() read.  Its bytes stay valid, and the caller may
+  // change them, until the next call.
+  [[nodiscard]] char* data() const { return line_; }
+  [[nodiscard]] std::size_t size() const { return size_; }
+  // Bytes past the line that the caller may write into as well, for work
+  // done in place: none for a short line, which shares the reader's buffer
+  // with the lines after it; at least 64 for a long one, which lies alone.
+  [[nodiscard]] std::size_t room() const { return room_; }
 
 private:
-  // Reads more input into the buffer; false at the end of input or on error.
-  bool Fill();
+  class LongLine;
+
+  // Reads more into the fixed buffer; sets at_end_ at the end or on error.
+  void Fill();
+  // The fixed buffer is full with the start of one line: gathers the whole
+  // line in long_line_.
+  Status ReadLongLine();
+  void SetLine(char* data, std::size_t length, bool ended_by_lf, std::size_t room);
 
   int fd_;
-  std::string buffer_;
-  std::size_t begin_ = 0;    // the first byte not yet handed out
-  std::size_t scanned_ = 0;  // bytes from begin_ on known to hold no LF
+  std::unique_ptr<char[]> buffer_;
+  std::size_t begin_ = 0;      // the first byte not yet handed out
+  std::size_t end_ = 0;        // the end of what was read
+  std::size_t scan_from_ = 0;  // bytes before it, from begin_ on, hold no LF
   bool at_end_ = false;
   bool failed_ = false;
+  std::unique_ptr<LongLine> long_line_;
+
+  char* line_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t room_ = 0;
 };
 
 }  // namespace korvel::cli

@@ -7,9 +7,11 @@
 namespace korvel::cli {
 namespace {
 
-constexpr std::size_t kBufferSize = 1 << 16;
+constexpr std::size_t kBufferSize = std::size_t{256} << 10;
 
 }  // namespace
+
+Output::Output(int fd) : fd_(fd) { buffer_.reserve(kBufferSize + (kBufferSize >> 2)); }
 
 void Output::WriteAll(std::string_view bytes) {
   while (!bytes.empty() && !failed_) {
@@ -23,15 +25,21 @@ void Output::WriteAll(std::string_view bytes) {
   }
 }
 
+void Output::Commit() {
+  if (buffer_.size() >= kBufferSize) Flush();
+}
+
 void Output::Write(std::string_view bytes) {
-  if (buffer_.size() + bytes.size() > kBufferSize) {
-    Flush();
-    if (bytes.size() > kBufferSize) {  // a long line goes out directly
-      WriteAll(bytes);
-      return;
-    }
+  if (buffer_.size() + bytes.size() <= kBufferSize) {
+    buffer_.append(bytes);
+    return;
   }
-  buffer_.append(bytes);
+  Flush();
+  if (bytes.size() > kBufferSize) {  // a long piece goes out directly
+    WriteAll(bytes);
+  } else {
+    buffer_.append(bytes);
+  }
 }
 
 bool Output::Flush() {

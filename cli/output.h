@@ -1,4 +1,7 @@
 // Buffered writing to a file descriptor that remembers the first failure.
+//
+// Results are appended to one buffer (buffer()), which goes out once it has
+// grown past a fixed size; a long piece goes out directly.
 #pragma once
 
 #include <string>
@@ -8,11 +11,16 @@ namespace korvel::cli {
 
 class Output {
 public:
-  explicit Output(int fd) : fd_(fd) {}
+  explicit Output(int fd);
   ~Output() { Flush(); }
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
 
+  // The buffer that results are appended to; call Commit() after appending.
+  [[nodiscard]] std::string& buffer() { return buffer_; }
+  // Writes the buffer out once it holds more than the fixed size.
+  void Commit();
+  // Appends `bytes`, or writes them directly when they are long.
   void Write(std::string_view bytes);
   // Writes what is buffered; false once any write has failed (errno tells).
   bool Flush();

@@ -28,6 +28,7 @@
 // intervals so that a host's window stays live during a long decode.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -47,13 +48,12 @@ public:
   virtual ~BASE64类() = default;  // destroy: there is nothing to release
 
   [[nodiscard]] virtual std::unique_ptr<BASE64类> Copy() const;
-  [[nodiscard]] virtual Text Encode(const ByteString& data) const;
+  [[nodiscard]] virtual Text Encode(ByteString data) const;
   // `prefix` followed by Encode(data), built in one buffer.
   [[nodiscard]] Text Encode(const ByteString& data, std::string_view prefix) const;
-  [[nodiscard]] virtual ByteString Decode(const Text& text) const;
-  // The same for a text that the caller gives up: the result is written
-  // into its storage, so a long link needs no second buffer.
-  [[nodiscard]] ByteString Decode(Text&& text) const;
+  // The result is written into the storage of `text`, so a long link given
+  // up by its caller (std::move) needs no second buffer.
+  [[nodiscard]] virtual ByteString Decode(Text text) const;
 };
 
 namespace base64 {
@@ -62,8 +62,29 @@ namespace base64 {
 // Base64 text.
 [[nodiscard]] std::string Encode(std::string_view data, std::string_view prefix = {});
 [[nodiscard]] std::string Decode(std::string_view text);
-// Decode, writing the result into the storage of `text`.
-[[nodiscard]] std::string DecodeInPlace(std::string&& text);
+
+// Decodes the `size` bytes of text at buffer + text_at into the same storage,
+// from buffer + result_at (at most text_at) on, and returns the result's
+// size.  The buffer needs kInPlaceRoom bytes of room past the text.
+inline constexpr std::size_t kInPlaceRoom = 64;
+std::size_t DecodeInPlace(char* buffer, std::size_t text_at, std::size_t size, std::size_t result_at);
+// Decode(text), written into the storage of `text`.
+[[nodiscard]] std::string DecodeInPlace(std::string text);
+
+// Encodes bytes that arrive in pieces, as if they came in one: Append writes
+// the Base64 text of every whole 3-byte group so far and keeps the rest for
+// the next piece; Finish writes the last group with its padding.
+class Encoder {
+public:
+  void Append(std::string_view data, std::string& out);
+  void Finish(std::string& out);
+
+private:
+  void WriteGroups(std::string_view groups, std::string& out);
+
+  std::array<char, 3> pending_{};
+  std::size_t pending_size_ = 0;
+};
 
 // The decoder written step for step as its rules read: slow, kept as the
 // reference that the fast decoder is tested against.  A zero byte inside

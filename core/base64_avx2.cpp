@@ -2,6 +2,8 @@
 
 #include <immintrin.h>
 
+#include <cstring>
+
 namespace korvel::base64::detail {
 namespace {
 
@@ -29,25 +31,29 @@ KORVEL_AVX2 __m256i SextetsToCharacters(__m256i values) {
   return _mm256_add_epi8(values, _mm256_shuffle_epi8(offsets, index));
 }
 
-KORVEL_AVX2 __m256i InRange(__m256i chars, char low, char high) {
-  return _mm256_and_si256(_mm256_cmpgt_epi8(chars, _mm256_set1_epi8(static_cast<char>(low - 1))),
-                          _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(high + 1)), chars));
-}
-
-KORVEL_AVX2 bool AllInAlphabet(__m256i chars) {
-  const __m256i letters = _mm256_or_si256(InRange(chars, 'A', 'Z'), InRange(chars, 'a', 'z'));
-  const __m256i symbols = _mm256_or_si256(_mm256_cmpeq_epi8(chars, _mm256_set1_epi8('+')),
-                                          _mm256_cmpeq_epi8(chars, _mm256_set1_epi8('/')));
-  const __m256i valid = _mm256_or_si256(_mm256_or_si256(letters, symbols), InRange(chars, '0', '9'));
-  return _mm256_movemask_epi8(valid) == -1;
+// A mask with 0xFF in every byte that is an alphabet character.  Each byte is
+// looked up by its low and its high nibble; the two classes share a bit
+// exactly for the bytes outside the alphabet (after Mula and Lemire).
+KORVEL_AVX2 __m256i AlphabetMask(__m256i chars, __m256i high_nibbles) {
+  const __m256i by_low = _mm256_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A,
+                                          0x1B, 0x1B, 0x1B, 0x1A,  //
+                                          0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A,
+                                          0x1B, 0x1B, 0x1B, 0x1A);
+  const __m256i by_high = _mm256_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10,
+                                           0x10, 0x10, 0x10, 0x10,  //
+                                           0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10,
+                                           0x10, 0x10, 0x10, 0x10);
+  const __m256i low_nibbles = _mm256_and_si256(chars, _mm256_set1_epi8(0x0F));
+  const __m256i shared = _mm256_and_si256(_mm256_shuffle_epi8(by_low, low_nibbles),
+                                          _mm256_shuffle_epi8(by_high, high_nibbles));
+  return _mm256_cmpeq_epi8(shared, _mm256_setzero_si256());
 }
 
 // Characters known to be in the alphabet to their values: the offset depends
 // on the high nibble, with '/' moved one row up to tell it from '+'.
-KORVEL_AVX2 __m256i CharactersToSextets(__m256i chars) {
+KORVEL_AVX2 __m256i CharactersToSextets(__m256i chars, __m256i high_nibbles) {
   const __m256i offsets = _mm256_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0,  //
                                            0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
-  const __m256i high_nibbles = _mm256_and_si256(_mm256_srli_epi32(chars, 4), _mm256_set1_epi8(0x0F));
   const __m256i is_slash = _mm256_cmpeq_epi8(chars, _mm256_set1_epi8('/'));
   return _mm256_add_epi8(chars, _mm256_shuffle_epi8(offsets, _mm256_add_epi8(is_slash, high_nibbles)));
 }
@@ -65,12 +71,9 @@ KORVEL_AVX2 __m256i JoinSextets(__m256i values) {
 
 }  // namespace
 
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
+bool ProcessorHasAvx2() { return __builtin_cpu_supports("avx2"); }
 
-KORVEL_AVX2 std::size_t EncodeBlocksAvx2(const std::uint8_t* in, std::size_t size, char* out) {
+KORVEL_AVX2 std::size_t EncodeGroupsAvx2(const std::uint8_t* in, std::size_t size, char* out) {
   std::size_t done = 0;
   for (; size - done >= 28; done += 24, out += 32) {
     const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + done));
@@ -81,14 +84,48 @@ KORVEL_AVX2 std::size_t EncodeBlocksAvx2(const std::uint8_t* in, std::size_t siz
   return done;
 }
 
-KORVEL_AVX2 std::size_t DecodeBlocksAvx2(const std::uint8_t* in, std::size_t size, std::uint8_t* out) {
-  std::size_t done = 0;
-  for (; size - done >= 32; done += 32, out += 24) {
-    const __m256i chars = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + done));
-    if (!AllInAlphabet(chars)) break;
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), JoinSextets(CharactersToSextets(chars)));
+KORVEL_AVX2 DecodeProgress DecodeAlphabetGroupsAvx2(const std::uint8_t* in, std::size_t size, std::uint8_t* out,
+                                                    bool skip_line_breaks) {
+  std::size_t read = 0;
+  std::uint8_t* const start = out;
+  while (size - read >= 32) {
+    const __m256i chars = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + read));
+    const __m256i high_nibbles = _mm256_and_si256(_mm256_srli_epi32(chars, 4), _mm256_set1_epi8(0x0F));
+    const auto alphabet = static_cast<std::uint32_t>(_mm256_movemask_epi8(AlphabetMask(chars, high_nibbles)));
+    const __m256i bytes = JoinSextets(CharactersToSextets(chars, high_nibbles));
+    if (alphabet == 0xFFFFFFFFu) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), bytes);
+      read += 32;
+      out += 24;
+      continue;
+    }
+    // The block's leading whole groups of alphabet characters still count.
+    const auto first_other = static_cast<std::size_t>(__builtin_ctz(~alphabet));
+    const std::size_t groups = first_other / 4;
+    if (groups > 0) {
+      // The store covers 32 bytes; where those could reach text not yet read
+      // (decoding in place, near the start), only the decoded bytes are copied.
+      const auto store_begin = reinterpret_cast<std::uintptr_t>(out);
+      const auto unread_begin = reinterpret_cast<std::uintptr_t>(in + read + groups * 4);
+      const auto unread_end = reinterpret_cast<std::uintptr_t>(in + size);
+      if (store_begin + 32 <= unread_begin || store_begin >= unread_end) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), bytes);
+      } else {
+        alignas(32) std::uint8_t decoded[32];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(decoded), bytes);
+        std::memcpy(out, decoded, groups * 3);
+      }
+      read += groups * 4;
+      out += groups * 3;
+    }
+    // A wrapped line ends between two groups: step over its CR LF.
+    if (skip_line_breaks && first_other % 4 == 0 && in[read] == '\r' && size - read >= 2 && in[read + 1] == '\n') {
+      read += 2;
+      continue;
+    }
+    break;
   }
-  return done;
+  return {read, static_cast<std::size_t>(out - start)};
 }
 
 KORVEL_AVX2 std::size_t CopyWithoutCrLfPairsAvx2(const std::uint8_t* in, std::size_t size, std::uint8_t* out,

@@ -1,6 +1,6 @@
 #include "base64_clean.h"
 
-#include "base64_avx2.h"
+#include "base64_kernels.h"
 #include "string_buffer.h"
 
 namespace korvel::base64::detail {
@@ -23,14 +23,13 @@ void StreamCleaner::Clean(std::string_view chunk, std::string& out) {
     CleanAnyText(chunk.substr(0, 1), out);
     chunk.remove_prefix(1);
   }
-  if (HasAvx2() && chunk.size() >= 33) {
+  if (VectorKernelsInUse() && chunk.size() >= 33) {
     const std::size_t start = out.size();
-    korvel::detail::ResizeForOverwrite(out, start + chunk.size() + 32);
     std::size_t consumed = 0;
-    const std::size_t written =
-        CopyWithoutCrLfPairsAvx2(reinterpret_cast<const std::uint8_t*>(chunk.data()), chunk.size(),
-                                 reinterpret_cast<std::uint8_t*>(out.data() + start), consumed);
-    out.resize(start + written);
+    korvel::detail::Overwrite(out, start + chunk.size() + 32, [&](char* data, std::size_t) noexcept {
+      return start + CopyWithoutCrLfPairs(reinterpret_cast<const std::uint8_t*>(chunk.data()), chunk.size(),
+                                          reinterpret_cast<std::uint8_t*>(data + start), consumed);
+    });
     // A CR that was the last byte read may yet pair with an LF behind blanks.
     // (One that the copy kept after a deleted pair has been settled already.)
     if (consumed > 0 && chunk[consumed - 1] == '\r') {

@@ -12,10 +12,14 @@ namespace korvel::base64::detail {
 // that are certain so far to `out`.  A kept CR is held back until the next
 // kept character shows whether it is half of a CR LF pair, and a lead byte
 // until its second byte arrives.  Finish() releases what is held back.
+// Cleaning a chunk appends at most its size plus 34 bytes, so an `out` with
+// that much spare capacity is never reallocated.
 class StreamCleaner {
 public:
   void Clean(std::string_view chunk, std::string& out);
   void Finish(std::string& out);
+  // True when nothing is held back: the next byte starts a character.
+  [[nodiscard]] bool idle() const { return !holding_cr_ && !holding_lead_; }
 
 private:
   void CleanAnyText(std::string_view chunk, std::string& out);

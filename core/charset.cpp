@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "gbk_tables.h"
+
 namespace korvel::charset {
 namespace {
 
@@ -21,18 +23,19 @@ public:
 
   [[nodiscard]] bool usable() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
 
-  // Converts as much of [in, in + in_left) as it can into `out` and returns
-  // the errno that stopped it, or 0 when all of it was converted.
-  int Convert(const char*& in, std::size_t& in_left, std::string& out, std::size_t& used) {
+  // Converts as much of [in, in + in_left) as it can, appending to `out`, and
+  // returns the errno that stopped it, or 0 when all of it was converted.
+  int Convert(const char*& in, std::size_t& in_left, std::string& out) {
     if (!usable()) return EILSEQ;
     while (true) {
-      if (out.size() - used < 16) out.resize(out.size() * 2 + 64);
+      const std::size_t used = out.size();
+      out.resize(used + in_left * 2 + 16);
       char* out_at = out.data() + used;
       std::size_t out_left = out.size() - used;
       char* in_at = const_cast<char*>(in);
       const std::size_t result = iconv(cd_, &in_at, &in_left, &out_at, &out_left);
       const int error = result == static_cast<std::size_t>(-1) ? errno : 0;
-      used = out.size() - out_left;
+      out.resize(out.size() - out_left);
       in = in_at;
       if (error != E2BIG) return error;
     }
@@ -41,6 +44,26 @@ public:
 private:
   iconv_t cd_;
 };
+
+Converter& ToGbk() {
+  thread_local Converter converter("GBK", "UTF-8");
+  return converter;
+}
+Converter& ToGb18030() {
+  thread_local Converter converter("GB18030", "UTF-8");
+  return converter;
+}
+Converter& FromGbk() {
+  thread_local Converter converter("UTF-8", "GBK");
+  return converter;
+}
+Converter& FromGb18030() {
+  thread_local Converter converter("UTF-8", "GB18030");
+  return converter;
+}
+
+// A GB18030 sequence is at most four bytes long, and so is a UTF-8 one.
+constexpr std::size_t kFallbackSpan = 4;
 
 // Length of the valid UTF-8 sequence at `s`, or 0 when there is none
 // (overlong forms, surrogates and values past U+10FFFF are not valid).
@@ -69,6 +92,27 @@ std::size_t ValidUtf8SequenceLength(const std::uint8_t* s, std::size_t left) {
   return length;
 }
 
+char32_t CodePoint(const std::uint8_t* s, std::size_t length) {
+  switch (length) {
+    case 2: return (s[0] & 0x1Fu) << 6 | (s[1] & 0x3Fu);
+    case 3: return (s[0] & 0x0Fu) << 12 | (s[1] & 0x3Fu) << 6 | (s[2] & 0x3Fu);
+    default: return (s[0] & 0x07u) << 18 | (s[1] & 0x3Fu) << 12 | (s[2] & 0x3Fu) << 6 | (s[3] & 0x3Fu);
+  }
+}
+
+void AppendUtf8(char32_t c, std::string& out) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | c >> 6));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xE0 | c >> 12));
+    out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
 // U+E0000 to U+E007F, the language tags: the C library's GBK converter skips
 // them without a word, as Unicode allows for text whose language does not
 // matter; GB18030 writes them.  Their UTF-8 is F3 A0 80 80 to F3 A0 81 BF.
@@ -76,37 +120,48 @@ bool IsTagCharacter(const std::uint8_t* s, std::size_t length) {
   return length == 4 && s[0] == 0xF3 && s[1] == 0xA0 && (s[2] == 0x80 || s[2] == 0x81);
 }
 
-// Converts with `primary`; where it stops at a sequence, `fallback` tries that
-// one sequence (at most `fallback_span` bytes), and bytes that neither takes
-// pass through unchanged.
-Converted ConvertWithFallback(std::string_view text, Converter& primary, Converter& fallback,
-                              std::size_t fallback_span) {
-  Converted result;
-  if (IsAscii(text)) {
-    result.bytes.assign(text);  // ASCII reads the same in all of these encodings
-    return result;
+// Where GBK stops at `text`: `fallback` converts what it can of the next
+// `span` bytes, or the first byte passes through unchanged and is counted.
+// Returns the bytes taken.
+std::size_t FallBack(std::string_view text, std::size_t span, Converter& fallback, std::string& out,
+                     std::size_t& passed_through) {
+  const char* in = text.data();
+  std::size_t in_left = span;
+  fallback.Convert(in, in_left, out);
+  if (in != text.data()) return static_cast<std::size_t>(in - text.data());
+  out.push_back(text[0]);
+  ++passed_through;
+  return 1;
+}
+
+// How far the text that `primary` converts in one call reaches from `from`,
+// as far as `limit`: the run of valid UTF-8 ends at a byte that is not, and
+// at a language tag, which goes to GB18030 on its own.
+std::size_t RunEnd(const std::uint8_t* s, std::size_t size, std::size_t from, std::size_t limit) {
+  limit = std::min(limit, size);
+  std::size_t at = from;
+  while (at < limit) {
+    const std::size_t length = ValidUtf8SequenceLength(s + at, size - at);
+    if (length == 0 || IsTagCharacter(s + at, length)) break;
+    at += length;
   }
-  result.bytes.resize(text.size() + text.size() / 2 + 16);
-  std::size_t used = 0;
+  return std::min(at, limit);
+}
+
+// Converts with `primary`; where it stops at a sequence, `fallback` tries that
+// one sequence, and bytes that neither takes pass through unchanged.
+std::size_t ConvertWithFallback(std::string_view text, Converter& primary, Converter& fallback, std::string& out) {
+  std::size_t passed_through = 0;
   const char* in = text.data();
   std::size_t in_left = text.size();
   while (in_left > 0) {
-    if (primary.Convert(in, in_left, result.bytes, used) == 0) break;
-    std::size_t span = std::min(fallback_span, in_left);
-    const char* const before = in;
-    std::size_t span_left = span;
-    fallback.Convert(in, span_left, result.bytes, used);
-    if (in != before) {
-      in_left -= static_cast<std::size_t>(in - before);
-      continue;
-    }
-    if (used == result.bytes.size()) result.bytes.resize(result.bytes.size() * 2 + 16);
-    result.bytes[used++] = *in++;
-    --in_left;
-    ++result.passed_through;
+    if (primary.Convert(in, in_left, out) == 0) break;
+    const std::size_t taken = FallBack(std::string_view(in, in_left), std::min(kFallbackSpan, in_left), fallback,
+                                       out, passed_through);
+    in += taken;
+    in_left -= taken;
   }
-  result.bytes.resize(used);
-  return result;
+  return passed_through;
 }
 
 }  // namespace
@@ -127,6 +182,14 @@ bool IsAscii(std::string_view bytes) {
 bool IsValidUtf8(std::string_view bytes) {
   const auto* s = reinterpret_cast<const std::uint8_t*>(bytes.data());
   for (std::size_t i = 0; i < bytes.size();) {
+    if (bytes.size() - i >= 8 && IsAscii(bytes.substr(i, 8))) {
+      i += 8;
+      continue;
+    }
+    if (s[i] < 0x80) {
+      ++i;
+      continue;
+    }
     const std::size_t length = ValidUtf8SequenceLength(s + i, bytes.size() - i);
     if (length == 0) return false;
     i += length;
@@ -134,51 +197,124 @@ bool IsValidUtf8(std::string_view bytes) {
   return true;
 }
 
+std::string_view GbkOfUtf8(std::string_view utf8, std::string& out, std::size_t& passed_through) {
+  if (IsAscii(utf8)) return utf8;  // ASCII reads the same in all of these encodings
+  const auto* s = reinterpret_cast<const std::uint8_t*>(utf8.data());
+  const std::size_t size = utf8.size();
+  out.clear();
+  out.reserve(size);
+  for (std::size_t i = 0; i < size;) {
+    if (s[i] < 0x80) {
+      out.push_back(utf8[i++]);
+      continue;
+    }
+    const std::size_t length = ValidUtf8SequenceLength(s + i, size - i);
+    if (length == 0) {  // not UTF-8: kept as it is
+      out.push_back(utf8[i++]);
+      ++passed_through;
+      continue;
+    }
+    if (IsTagCharacter(s + i, length)) {  // GBK would drop it without a word
+      passed_through += ConvertWithFallback(utf8.substr(i, length), ToGb18030(), ToGb18030(), out);
+      i += length;
+      continue;
+    }
+    const char32_t c = CodePoint(s + i, length);
+    const unsigned gbk = c < 0x10000 ? detail::kGbkOfCharacter[c] : 0;
+    if (gbk >= 0x100) {
+      out.push_back(static_cast<char>(gbk >> 8));
+      out.push_back(static_cast<char>(gbk & 0xFF));
+      i += length;
+    } else if (gbk != 0) {
+      out.push_back(static_cast<char>(gbk));
+      i += length;
+    } else {  // GBK lacks it: GB18030 takes what it can of the run from here
+      i += FallBack(utf8.substr(i), RunEnd(s, size, i, i + kFallbackSpan) - i, ToGb18030(), out, passed_through);
+    }
+  }
+  return out;
+}
+
+std::string_view Utf8OfGbk(std::string_view gbk, std::string& out, std::size_t& passed_through) {
+  if (IsAscii(gbk)) return gbk;
+  const auto* s = reinterpret_cast<const std::uint8_t*>(gbk.data());
+  const std::size_t size = gbk.size();
+  out.clear();
+  out.reserve(size + size / 2);
+  for (std::size_t i = 0; i < size;) {
+    const unsigned byte = s[i];
+    if (byte < 0x80) {
+      out.push_back(gbk[i++]);
+      continue;
+    }
+    if (const char32_t alone = detail::kCharacterOfGbkByte[byte - 0x80]; alone != 0) {
+      AppendUtf8(alone, out);
+      i += 1;
+      continue;
+    }
+    const unsigned lead = byte - detail::kGbkFirstLead;
+    const unsigned trail = i + 1 < size ? s[i + 1] - detail::kGbkFirstTrail : detail::kGbkTrails;
+    const char32_t pair = lead < detail::kGbkLeads && trail < detail::kGbkTrails
+                              ? detail::kCharacterOfGbkPair[lead * detail::kGbkTrails + trail]
+                              : 0;
+    if (pair != 0) {
+      AppendUtf8(pair, out);
+      i += 2;
+    } else {  // no GBK character: GB18030's four-byte sequences, or kept as it is
+      i += FallBack(gbk.substr(i), std::min(kFallbackSpan, size - i), FromGb18030(), out, passed_through);
+    }
+  }
+  return out;
+}
+
 Converted Utf8ToGbk(std::string_view utf8) {
-  thread_local Converter to_gbk("GBK", "UTF-8");
-  thread_local Converter to_gb18030("GB18030", "UTF-8");
+  Converted result;
+  const std::string_view bytes = GbkOfUtf8(utf8, result.bytes, result.passed_through);
+  if (bytes.data() != result.bytes.data()) result.bytes.assign(bytes);
+  return result;
+}
+
+Converted GbkToUtf8(std::string_view gbk) {
+  Converted result;
+  const std::string_view bytes = Utf8OfGbk(gbk, result.bytes, result.passed_through);
+  if (bytes.data() != result.bytes.data()) result.bytes.assign(bytes);
+  return result;
+}
+
+Converted Utf8ToGbkReference(std::string_view utf8) {
   Converted result;
   // Only valid UTF-8 goes to iconv, so that what it refuses is a character
   // GBK lacks; invalid bytes pass through one by one.  Tag characters go to
   // GB18030 directly, since the GBK converter would drop them.
-  std::size_t start = 0;
   const auto* s = reinterpret_cast<const std::uint8_t*>(utf8.data());
-  auto convert = [&](std::size_t end, Converter& primary) {
-    if (end == start) return;
-    Converted part = ConvertWithFallback(utf8.substr(start, end - start), primary, to_gb18030, 4);
-    result.bytes += part.bytes;
-    result.passed_through += part.passed_through;
+  std::size_t start = 0;
+  auto convert_run = [&](std::size_t end, Converter& primary) {
+    if (end > start) result.passed_through += ConvertWithFallback(utf8.substr(start, end - start), primary, ToGb18030(), result.bytes);
+    start = end;
   };
   for (std::size_t i = 0; i < utf8.size();) {
-    if (s[i] < 0x80) {
-      ++i;
-      continue;
-    }
     const std::size_t length = ValidUtf8SequenceLength(s + i, utf8.size() - i);
     if (length > 0 && !IsTagCharacter(s + i, length)) {
       i += length;
       continue;
     }
-    convert(i, to_gbk);
-    start = i;
+    convert_run(i, ToGbk());
     if (length > 0) {
-      convert(i + length, to_gb18030);
-      start = i += length;
-      continue;
+      convert_run(i += length, ToGb18030());
+    } else {
+      result.bytes.push_back(utf8[i]);
+      ++result.passed_through;
+      start = ++i;
     }
-    result.bytes.push_back(utf8[i]);
-    ++result.passed_through;
-    start = ++i;
   }
-  if (start == 0) return ConvertWithFallback(utf8, to_gbk, to_gb18030, 4);
-  convert(utf8.size(), to_gbk);
+  convert_run(utf8.size(), ToGbk());
   return result;
 }
 
-Converted GbkToUtf8(std::string_view gbk) {
-  thread_local Converter from_gbk("UTF-8", "GBK");
-  thread_local Converter from_gb18030("UTF-8", "GB18030");
-  return ConvertWithFallback(gbk, from_gbk, from_gb18030, 4);
+Converted GbkToUtf8Reference(std::string_view gbk) {
+  Converted result;
+  result.passed_through = ConvertWithFallback(gbk, FromGbk(), FromGb18030(), result.bytes);
+  return result;
 }
 
 }  // namespace korvel::charset

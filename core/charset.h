@@ -3,10 +3,11 @@
 // Links carry an address as bytes.  The window and the converter read text as
 // UTF-8 and put it into links as GBK, the narrow code page that the link forms
 // grew up with; characters that GBK lacks are written in GB18030, its
-// superset, so that nothing is lost.  The conversions come from the C
-// library's iconv.  Bytes that cannot be converted are never dropped or
-// replaced: they pass through unchanged and are counted, so that the caller
-// can warn about them.
+// superset, so that nothing is lost.  The conversions are the C library's
+// (iconv): GBK through tables read off its converter at build time
+// (gbk_tables.h), the rest through the converter itself.  Bytes that cannot be
+// converted are never dropped or replaced: they pass through unchanged and are
+// counted, so that the caller can warn about them.
 #pragma once
 
 #include <cstddef>
@@ -15,18 +16,31 @@
 
 namespace korvel::charset {
 
+// The GBK bytes of `utf8`, with GB18030 for characters GBK lacks; bytes that
+// are not valid UTF-8 pass through unchanged and are added to
+// `passed_through`.  ASCII reads the same in both, so ASCII text comes back
+// as it is; anything else is converted into `scratch`, whose old content is
+// dropped.
+[[nodiscard]] std::string_view GbkOfUtf8(std::string_view utf8, std::string& scratch, std::size_t& passed_through);
+
+// The UTF-8 of `gbk` (GBK, and GB18030's four-byte sequences); bytes that
+// form no character pass through unchanged and are added to
+// `passed_through`.  ASCII comes back as it is, the rest is converted into
+// `scratch`.
+[[nodiscard]] std::string_view Utf8OfGbk(std::string_view gbk, std::string& scratch, std::size_t& passed_through);
+
+// The same conversions as values.
 struct Converted {
   std::string bytes;
   std::size_t passed_through = 0;  // bytes copied unchanged because they did not convert
 };
-
-// UTF-8 to GBK, with GB18030 for characters GBK lacks.  Bytes that are not
-// valid UTF-8 pass through unchanged.
 [[nodiscard]] Converted Utf8ToGbk(std::string_view utf8);
-
-// GBK (and GB18030's four-byte sequences) to UTF-8.  Bytes that form no
-// character pass through unchanged.
 [[nodiscard]] Converted GbkToUtf8(std::string_view gbk);
+
+// The same conversions done by the C library's converters alone, a call per
+// run of text: slower, kept as the reference that the tables are held to.
+[[nodiscard]] Converted Utf8ToGbkReference(std::string_view utf8);
+[[nodiscard]] Converted GbkToUtf8Reference(std::string_view gbk);
 
 [[nodiscard]] bool IsAscii(std::string_view bytes);
 [[nodiscard]] bool IsValidUtf8(std::string_view bytes);

@@ -1,8 +1,9 @@
-// The program's one codec object, which link conversion uses.
+// The program's one codec object.
 //
-// An application creates it at start-up and releases it at shutdown.  Where
-// none exists (a test, a tool that needs no start-up), conversion uses a
-// built-in object instead: the class holds no state, so the two behave alike.
+// An application creates it at start-up and releases it at shutdown.  The
+// class holds no state, so link conversion calls the codec's functions
+// (base64.h) directly and needs no object to exist: a tool without the
+// start-up, such as the converter, converts just the same.
 #pragma once
 
 #include "base64.h"
@@ -10,8 +11,5 @@
 namespace korvel {
 
 extern BASE64类* CodecObject;
-
-// CodecObject, or the built-in object while there is none.
-[[nodiscard]] const BASE64类& ActiveCodec();
 
 }  // namespace korvel

@@ -1,15 +1,9 @@
 #include "link.h"
 
-#include "codec_object.h"
+#include "string_buffer.h"
 
 namespace korvel {
 namespace {
-
-struct LinkForm {
-  std::string_view prefix;
-  std::string_view head;  // marker bytes before the address
-  std::string_view tail;  // marker bytes after it
-};
 
 constexpr LinkForm kFlashGetForm{"flashget://", "[FLASHGET]", "[FLASHGET]"};
 constexpr LinkForm kQqWhirlwindForm{"qqdl://", "", ""};
@@ -18,63 +12,83 @@ constexpr LinkForm kThunderForm{"thunder://", "AA", "ZZ"};
 // Recognition order: the first form whose prefix matches decides.
 constexpr const LinkForm* kRecognitionOrder[] = {&kThunderForm, &kFlashGetForm, &kQqWhirlwindForm};
 
-Count LengthOf(std::string_view bytes) { return static_cast<Count>(bytes.size()); }
-
-const LinkForm* RecognisedForm(const Text& input) {
+const LinkForm* RecognisedForm(std::string_view input) {
   for (const LinkForm* form : kRecognitionOrder) {
-    if (Left(input, LengthOf(form->prefix)) == Text(form->prefix)) return form;
+    if (input.starts_with(form->prefix)) return form;
   }
   return nullptr;
 }
 
-// `input` starts with the form's prefix.  Works for both a copy and an input
-// given up by the caller.
-template <typename InputText>
-Text Unwrap(InputText&& input, const LinkForm& form) {
-  const Count payload_length = input.length() - LengthOf(form.prefix);
-  Text payload = Right(std::forward<InputText>(input), payload_length);
-  Text wrapped = ToText(ActiveCodec().Decode(std::move(payload)));
-  const Count head = LengthOf(form.head);
-  const Count tail = LengthOf(form.tail);
-  if (head == 0 && tail == 0) return wrapped;
-  const Count address_length = wrapped.length() - head - tail;
-  return Mid(std::move(wrapped), head + 1, address_length);
-}
-
-Text Wrap(Text&& address, const LinkForm& form) {
-  Text wrapped = std::move(address);
-  if (!form.head.empty()) wrapped = Text(form.head) + std::move(wrapped);
-  if (!form.tail.empty()) wrapped = std::move(wrapped) + Text(form.tail);
-  return ActiveCodec().Encode(BytesOf(std::move(wrapped)), form.prefix);
-}
-
-Text WrapAs(Text&& address, LinkScheme scheme) {
-  switch (scheme) {
-    case kFlashGet: return Wrap(std::move(address), kFlashGetForm);
-    case kQqWhirlwind: return Wrap(std::move(address), kQqWhirlwindForm);
-    case kThunder: return Wrap(std::move(address), kThunderForm);
-  }
-  return std::move(address);
-}
-
 }  // namespace
 
-Text NormaliseLink(const Text& input) {
-  const LinkForm* form = RecognisedForm(input);
-  return form != nullptr ? Unwrap(input, *form) : input;
+const LinkForm* FormOf(LinkScheme scheme) {
+  switch (scheme) {
+    case kFlashGet: return &kFlashGetForm;
+    case kQqWhirlwind: return &kQqWhirlwindForm;
+    case kThunder: return &kThunderForm;
+  }
+  return nullptr;
 }
 
-Text NormaliseLink(Text&& input) {
-  const LinkForm* form = RecognisedForm(input);
-  return form != nullptr ? Unwrap(std::move(input), *form) : std::move(input);
+static_assert(kUnwrapRoom >= base64::kInPlaceRoom);
+
+bool IsLink(std::string_view input) { return RecognisedForm(input) != nullptr; }
+
+LinkEncoder::LinkEncoder(const LinkForm& form, std::string& out) : form_(form) {
+  out.append(form.prefix);
+  encoder_.Append(form.head, out);
 }
 
-Text ConvertLink(const Text& input, LinkScheme scheme, int /*unused*/) {
-  return WrapAs(NormaliseLink(input), scheme);
+void LinkEncoder::Append(std::string_view address_piece, std::string& out) { encoder_.Append(address_piece, out); }
+
+void LinkEncoder::Finish(std::string& out) {
+  encoder_.Append(form_.tail, out);
+  encoder_.Finish(out);
 }
 
-Text ConvertLink(Text&& input, LinkScheme scheme, int /*unused*/) {
-  return WrapAs(NormaliseLink(std::move(input)), scheme);
+AddressSpan UnwrapInPlace(char* bytes, std::size_t size) {
+  const LinkForm* form = RecognisedForm(std::string_view(bytes, size));
+  if (form == nullptr) return {0, size};
+  const std::size_t payload = size - form->prefix.size();
+  const std::size_t decoded = base64::DecodeInPlace(bytes, form->prefix.size(), payload, 0);
+  // The decoded bytes become a Text, which ends at its first zero byte; then
+  // the markers come off by count alone.
+  std::string_view wrapped(bytes, decoded);
+  wrapped = wrapped.substr(0, wrapped.find('\0'));
+  const std::size_t markers = form->head.size() + form->tail.size();
+  if (wrapped.size() <= markers) return {0, 0};
+  return {form->head.size(), wrapped.size() - markers};
+}
+
+void AppendLink(std::string_view address, LinkScheme scheme, std::string& out) {
+  const LinkForm* form = FormOf(scheme);
+  if (form == nullptr) {
+    out.append(address);
+    return;
+  }
+  const std::size_t wrapped = form->head.size() + address.size() + form->tail.size();
+  detail::ReserveForLargeData(out, out.size() + form->prefix.size() + (wrapped + 2) / 3 * 4 + 32);
+  LinkEncoder encoder(*form, out);
+  encoder.Append(address, out);
+  encoder.Finish(out);
+}
+
+Text NormaliseLink(Text input) {
+  std::string bytes = std::move(input).release();
+  const std::size_t size = bytes.size();
+  bytes.resize(size + kUnwrapRoom);
+  const AddressSpan address = UnwrapInPlace(bytes.data(), size);
+  bytes.resize(address.offset + address.size);
+  bytes.erase(0, address.offset);
+  return Text(std::move(bytes));
+}
+
+Text ConvertLink(Text input, LinkScheme scheme, int /*unused*/) {
+  Text plain = NormaliseLink(std::move(input));
+  if (FormOf(scheme) == nullptr) return plain;
+  std::string link;
+  AppendLink(plain.view(), scheme, link);
+  return Text(std::move(link));
 }
 
 }  // namespace korvel

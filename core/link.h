@@ -11,6 +11,10 @@
 // no change of character set.
 #pragma once
 
+#include <string>
+#include <string_view>
+
+#include "base64.h"
 #include "text.h"
 
 namespace korvel {
@@ -32,14 +36,56 @@ enum LinkScheme : int {
 //    for Thunder, ten for FlashGet), never compared;
 //  - only one level is unwrapped;
 //  - any other input is returned unchanged.
-[[nodiscard]] Text NormaliseLink(const Text& input);
-// The same for an input that the caller gives up: its storage is reused.
-[[nodiscard]] Text NormaliseLink(Text&& input);
+// The result is made in the storage of `input`.
+[[nodiscard]] Text NormaliseLink(Text input);
 
 // Writes NormaliseLink(input) in the form `scheme`.  Schemes other than the
 // three forms return the plain address itself.  `unused` is accepted for the
 // callers that pass it; the result does not depend on it.
-[[nodiscard]] Text ConvertLink(const Text& input, LinkScheme scheme, int unused = 1);
-[[nodiscard]] Text ConvertLink(Text&& input, LinkScheme scheme, int unused = 1);
+[[nodiscard]] Text ConvertLink(Text input, LinkScheme scheme, int unused = 1);
+
+// A link form: its prefix and the marker bytes around the address.
+struct LinkForm {
+  std::string_view prefix;
+  std::string_view head;  // marker bytes before the address
+  std::string_view tail;  // marker bytes after it
+};
+
+// The form of `scheme`, or nullptr for a scheme that asks for the plain address.
+[[nodiscard]] const LinkForm* FormOf(LinkScheme scheme);
+
+// True when `input` starts with one of the three prefixes.
+[[nodiscard]] bool IsLink(std::string_view input);
+
+// Writes a link of `form` a piece of its address at a time, so that a long
+// link can go out as it is made instead of being held whole.
+class LinkEncoder {
+public:
+  // Appends the prefix (and what the head marker begins) to `out`.
+  LinkEncoder(const LinkForm& form, std::string& out);
+  void Append(std::string_view address_piece, std::string& out);
+  // Appends the rest: the tail marker and the padding.
+  void Finish(std::string& out);
+
+private:
+  const LinkForm& form_;
+  base64::Encoder encoder_;
+};
+
+// The same rules on raw bytes, for callers that convert many addresses and
+// reuse their buffers.
+//
+// Where the plain address lies in a buffer: [offset, offset + size).
+struct AddressSpan {
+  std::size_t offset = 0;
+  std::size_t size = 0;
+};
+// NormaliseLink of the `size` bytes at `bytes` (no zero byte among them),
+// decoded in the same storage, which has kUnwrapRoom bytes of room past them.
+inline constexpr std::size_t kUnwrapRoom = 64;
+[[nodiscard]] AddressSpan UnwrapInPlace(char* bytes, std::size_t size);
+// Appends `address` in the form `scheme` to `out`, or the address itself for
+// a scheme other than the three forms: the second step of ConvertLink.
+void AppendLink(std::string_view address, LinkScheme scheme, std::string& out);
 
 }  // namespace korvel

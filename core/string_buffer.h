@@ -1,9 +1,9 @@
-// Growing a std::string that is about to be overwritten whole, cheaply.
+// Growing a std::string that is about to be overwritten, cheaply.
 //
 // Two costs dominate when a codec call produces tens of megabytes: zero-filling
 // the new string, and the page faults of touching fresh memory one 4 KiB page
 // at a time.  The first is skipped where the library allows; for the second,
-// large buffers ask the kernel for transparent huge pages.
+// large buffers ask the kernel for transparent huge pages where it has them.
 #pragma once
 
 #include <sys/mman.h>
@@ -14,17 +14,22 @@
 
 namespace korvel::detail {
 
-inline void AdviseHugePages(char* data, std::size_t size) {
+// Buffers at least this large ask for huge pages.
+inline constexpr std::size_t kLargeBuffer = std::size_t{8} << 20;
+
+inline void AdviseHugePages([[maybe_unused]] char* data, [[maybe_unused]] std::size_t size) {
+#if defined(MADV_HUGEPAGE)
   constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
   const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
   const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHugePage - 1);
   if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);  // advice only
+#endif
 }
 
 // Makes room for `capacity` bytes; a large new buffer gets huge pages.
 inline void ReserveForLargeData(std::string& s, std::size_t capacity) {
   if (capacity <= s.capacity()) return;
-  if (capacity < (std::size_t{8} << 20)) {
+  if (capacity < kLargeBuffer) {
     s.reserve(capacity);
     return;
   }
@@ -36,13 +41,18 @@ inline void ReserveForLargeData(std::string& s, std::size_t capacity) {
   s.swap(larger);
 }
 
-// Resizes `s` to `size` bytes whose content the caller then writes.
-inline void ResizeForOverwrite(std::string& s, std::size_t size) {
+// Resizes `s` to `size` bytes, of which the first min(old size, size) keep
+// their value, and has `write(char* data, std::size_t size)` fill them; it
+// returns how many bytes the string then holds (at most `size`).  `write`
+// must not throw: it runs where the string is half made.
+template <typename Write>
+void Overwrite(std::string& s, std::size_t size, Write write) {
   ReserveForLargeData(s, size);
 #if defined(__cpp_lib_string_resize_and_overwrite)
-  s.resize_and_overwrite(size, [](char*, std::size_t n) { return n; });
+  s.resize_and_overwrite(size, [&write](char* data, std::size_t n) noexcept { return write(data, n); });
 #else
   s.resize(size);
+  s.resize(write(s.data(), size));
 #endif
 }
 

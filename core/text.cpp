@@ -41,16 +41,14 @@ Span MidSpan(Count length, Count start, Count n) {
 
 std::string CopyOfBytes(std::string_view bytes) {
   std::string copy;
-  detail::ResizeForOverwrite(copy, bytes.size());
-  if (!bytes.empty()) std::memcpy(copy.data(), bytes.data(), bytes.size());
+  detail::Overwrite(copy, bytes.size(), [bytes](char* data, std::size_t size) noexcept {
+    if (size > 0) std::memcpy(data, bytes.data(), size);
+    return size;
+  });
   return copy;
 }
 
-Text CopyOf(const Text& text, Span span) {
-  return TextAccess::FromBytesWithoutZero(CopyOfBytes(text.view().substr(span.offset, span.size)));
-}
-
-Text InPlace(Text&& text, Span span) {
+Text InPlace(Text text, Span span) {
   std::string bytes = std::move(text).release();
   bytes.erase(0, span.offset);
   bytes.resize(span.size);
@@ -65,51 +63,30 @@ Text::Text(std::string&& bytes) : bytes_(std::move(bytes)) {
   if (auto zero = bytes_.find('\0'); zero != std::string::npos) bytes_.resize(zero);
 }
 
-Text Left(const Text& text, Count n) { return CopyOf(text, LeftSpan(text.length(), n)); }
+Text Left(const Text& text, Count n) {
+  const Span span = LeftSpan(text.length(), n);
+  return TextAccess::FromBytesWithoutZero(CopyOfBytes(text.view().substr(span.offset, span.size)));
+}
 
-Text Right(const Text& text, Count n) { return CopyOf(text, RightSpan(text.length(), n)); }
-
-Text Right(Text&& text, Count n) {
+Text Right(Text text, Count n) {
   const Span span = RightSpan(text.length(), n);
   return InPlace(std::move(text), span);
 }
 
-Text Mid(const Text& text, Count start, Count n) { return CopyOf(text, MidSpan(text.length(), start, n)); }
-
-Text Mid(Text&& text, Count start, Count n) {
+Text Mid(Text text, Count start, Count n) {
   const Span span = MidSpan(text.length(), start, n);
   return InPlace(std::move(text), span);
 }
 
-ByteString BytesOf(const Text& text) { return ByteString(CopyOfBytes(text.view())); }
-
-ByteString BytesOf(Text&& text) { return ByteString(std::move(text).release()); }
+ByteString BytesOf(Text text) { return ByteString(std::move(text).release()); }
 
 Text ToText(ByteString bytes) { return Text(std::move(bytes).release()); }
 
-Text operator+(const Text& a, const Text& b) {
-  std::string joined;
-  detail::ReserveForLargeData(joined, a.view().size() + b.view().size());
-  joined.append(a.view()).append(b.view());
-  return TextAccess::FromBytesWithoutZero(std::move(joined));
-}
-
-Text operator+(Text&& a, const Text& b) {
+Text operator+(Text a, const Text& b) {
   std::string joined = std::move(a).release();
+  detail::ReserveForLargeData(joined, joined.size() + b.view().size());
   joined.append(b.view());
   return TextAccess::FromBytesWithoutZero(std::move(joined));
-}
-
-Text operator+(const Text& a, Text&& b) {
-  std::string joined = std::move(b).release();
-  joined.insert(0, a.view());
-  return TextAccess::FromBytesWithoutZero(std::move(joined));
-}
-
-Text operator+(Text&& a, Text&& b) {
-  // Grow whichever side already holds most of the bytes.
-  if (a.length() >= b.length()) return std::move(a) + static_cast<const Text&>(b);
-  return static_cast<const Text&>(a) + std::move(b);
 }
 
 }  // namespace korvel

@@ -58,29 +58,24 @@ private:
   std::string bytes_;
 };
 
-// Each operation comes in two forms that give the same result: one leaves its
-// argument alone, the other takes a Text that the caller gives up and reuses
-// its storage, so that a link of many megabytes is not copied at every step.
+// Operations that keep a large part of their argument take it by value: a
+// caller that gives its Text up (std::move) has the result made in the same
+// storage, so that a link of many megabytes is not copied at every step.
 
-// The first min(n, length) bytes; empty for n <= 0.
+// The first min(n, length) bytes; empty for n <= 0.  Copies only the part.
 [[nodiscard]] Text Left(const Text& text, Count n);
 // The last min(n, length) bytes; empty for n <= 0.
-[[nodiscard]] Text Right(const Text& text, Count n);
-[[nodiscard]] Text Right(Text&& text, Count n);
+[[nodiscard]] Text Right(Text text, Count n);
 // At most n bytes from position `start` on; empty when start < 1,
 // start > length or n <= 0.
-[[nodiscard]] Text Mid(const Text& text, Count start, Count n);
-[[nodiscard]] Text Mid(Text&& text, Count start, Count n);
+[[nodiscard]] Text Mid(Text text, Count start, Count n);
 
 // The bytes of a Text, without a terminating zero.
-[[nodiscard]] ByteString BytesOf(const Text& text);
-[[nodiscard]] ByteString BytesOf(Text&& text);
+[[nodiscard]] ByteString BytesOf(Text text);
 // The bytes before the first zero byte of `bytes`, or all of them.
 [[nodiscard]] Text ToText(ByteString bytes);
 
-[[nodiscard]] Text operator+(const Text& a, const Text& b);
-[[nodiscard]] Text operator+(Text&& a, const Text& b);
-[[nodiscard]] Text operator+(const Text& a, Text&& b);
-[[nodiscard]] Text operator+(Text&& a, Text&& b);
+// `a` followed by `b`, in the storage of `a`.
+[[nodiscard]] Text operator+(Text a, const Text& b);
 
 }  // namespace korvel

@@ -16,31 +16,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   const bool valid_utf8 = charset::IsValidUtf8(bytes);
 
-  // Into a link.
+  // Into a link: the tables give exactly what the C library's converter gives.
   const charset::Converted gbk = charset::Utf8ToGbk(bytes);
+  const charset::Converted gbk_reference = charset::Utf8ToGbkReference(bytes);
+  KORVEL_FUZZ_CHECK(gbk.bytes == gbk_reference.bytes && gbk.passed_through == gbk_reference.passed_through);
   KORVEL_FUZZ_CHECK(gbk.passed_through <= size);
   if (!valid_utf8) KORVEL_FUZZ_CHECK(gbk.passed_through > 0);
   if (charset::IsAscii(bytes)) KORVEL_FUZZ_CHECK(gbk.bytes == bytes);
-  KORVEL_FUZZ_CHECK(cli::AddressToLinkBytes(bytes, Charset::kUtf8).bytes == bytes);
-  const cli::CharsetResult link_bytes = cli::AddressToLinkBytes(bytes, Charset::kGbk);
-  KORVEL_FUZZ_CHECK(link_bytes.bytes == gbk.bytes && link_bytes.passed_through == gbk.passed_through);
-  KORVEL_FUZZ_CHECK(cli::AddressToLinkBytes(bytes, Charset::kAuto).bytes == gbk.bytes);
+  std::string scratch;
+  std::size_t passed = 0;
+  KORVEL_FUZZ_CHECK(cli::LinkBytesOf(bytes, Charset::kUtf8, scratch, passed) == bytes && passed == 0);
+  KORVEL_FUZZ_CHECK(cli::LinkBytesOf(bytes, Charset::kGbk, scratch, passed) == gbk.bytes);
+  KORVEL_FUZZ_CHECK(passed == gbk.passed_through);
+  passed = 0;
+  KORVEL_FUZZ_CHECK(cli::LinkBytesOf(bytes, Charset::kAuto, scratch, passed) == gbk.bytes);
 
   // Back out of it: the address typed is the address shown, unless a
   // character had no code (the count tells).
   if (valid_utf8 && gbk.passed_through == 0) {
-    const cli::CharsetResult shown = cli::PlainAddressForTerminal(gbk.bytes, Charset::kGbk);
-    KORVEL_FUZZ_CHECK(shown.passed_through == 0);
-    KORVEL_FUZZ_CHECK(shown.bytes == bytes);
+    passed = 0;
+    KORVEL_FUZZ_CHECK(cli::ShownAddressOf(gbk.bytes, Charset::kGbk, scratch, passed) == bytes);
+    KORVEL_FUZZ_CHECK(passed == 0);
   }
 
   // Any decoded bytes, shown on a terminal: what converts is valid UTF-8, and
   // the count names what did not.
   const charset::Converted utf8 = charset::GbkToUtf8(bytes);
+  const charset::Converted utf8_reference = charset::GbkToUtf8Reference(bytes);
+  KORVEL_FUZZ_CHECK(utf8.bytes == utf8_reference.bytes && utf8.passed_through == utf8_reference.passed_through);
   KORVEL_FUZZ_CHECK(utf8.passed_through <= size);
   if (utf8.passed_through == 0) KORVEL_FUZZ_CHECK(charset::IsValidUtf8(utf8.bytes));
-  const cli::CharsetResult shown_auto = cli::PlainAddressForTerminal(bytes, Charset::kAuto);
-  KORVEL_FUZZ_CHECK(shown_auto.bytes == (valid_utf8 ? bytes : utf8.bytes));
-  KORVEL_FUZZ_CHECK(cli::PlainAddressForTerminal(bytes, Charset::kUtf8).bytes == bytes);
+  passed = 0;
+  KORVEL_FUZZ_CHECK(cli::ShownAddressOf(bytes, Charset::kAuto, scratch, passed) == (valid_utf8 ? bytes : utf8.bytes));
+  KORVEL_FUZZ_CHECK(cli::ShownAddressOf(bytes, Charset::kUtf8, scratch, passed) == bytes);
   return 0;
 }

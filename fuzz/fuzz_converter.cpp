@@ -64,13 +64,15 @@ void AppendLine(std::string& out, std::string_view line) {
 
 // What the converter should print for one address, from the library alone.
 void AppendExpected(std::string& out, std::string_view address, Form form, Charset charset) {
-  const Text input(cli::AddressToLinkBytes(std::string(address), charset).bytes);
+  std::string scratch;
+  std::size_t passed_through = 0;
+  const Text input(cli::LinkBytesOf(address, charset, scratch, passed_through));
   switch (form) {
     case Form::kFlashGet: return AppendLine(out, ConvertLink(input, kFlashGet).view());
     case Form::kQqdl: return AppendLine(out, ConvertLink(input, kQqWhirlwind).view());
     case Form::kThunder: return AppendLine(out, ConvertLink(input, kThunder).view());
     case Form::kPlain:
-      return AppendLine(out, cli::PlainAddressForTerminal(NormaliseLink(input).str(), charset).bytes);
+      return AppendLine(out, cli::ShownAddressOf(NormaliseLink(input).view(), charset, scratch, passed_through));
     case Form::kAll:
       AppendLine(out, ConvertLink(input, kFlashGet).view());
       AppendLine(out, ConvertLink(input, kQqWhirlwind).view());

@@ -26,7 +26,8 @@ for target in "${targets[@]}"; do
        -print_final_stats=1 -artifact_prefix="$work/findings/$target-" \
        "$work/corpus/$target" "$here/corpus/$target" >"$log" 2>&1; then
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
-    printf 'fuzz: %-15s %10s executions in %ss, no fault\n' "$target" "$runs" "$seconds"
+    printf 'fuzz: %-15s %10s executions in %ss, no fault%s\n' "$target" "$runs" "$seconds" \
+      "${KORVEL_PORTABLE:+ (portable inner loops)}"
   else
     echo "fuzz: $target FAILED; its log, $log, ends:" >&2
     tail -n 40 "$log" >&2

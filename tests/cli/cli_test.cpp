@@ -4,15 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "../support/run_process.h"
+#include "../support/child_process.h"
 
 namespace korvel {
 namespace {
 
-using testing::ProcessResult;
+using ProcessResult = testing::ChildResult;
 
 ProcessResult Cli(const std::vector<std::string>& arguments, const std::string& input = {}) {
-  return testing::RunProcess(KORVEL_CLI_PATH, arguments, input);
+  return testing::RunChildWithInput(KORVEL_CLI_PATH, arguments, input);
 }
 
 struct Row {
@@ -112,7 +112,9 @@ TEST(CliTest, ZeroByteInALineIsReported) {
 }
 
 TEST(CliTest, WriteErrorExitsWithOne) {
-  const ProcessResult result = testing::RunProcess(KORVEL_CLI_PATH, {"abc"}, "", "/dev/full");
+  testing::ChildLimits to_a_full_disk;
+  to_a_full_disk.out_path = "/dev/full";
+  const ProcessResult result = testing::RunChildWithInput(KORVEL_CLI_PATH, {"abc"}, "", to_a_full_disk);
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.err.find("cannot write the output"), std::string::npos) << result.err;
 }

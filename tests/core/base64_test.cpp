@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 #include <string>
 
 #include "../support/hex.h"
+#include "base64_kernels.h"
 #include "pending_events.h"
 
 namespace korvel {
@@ -117,13 +119,22 @@ TEST_P(Base64DecodeTest, RoundTripsEveryByteValueAtEveryPhase) {
 
 std::string DecodeInPlace(std::string_view text) { return base64::DecodeInPlace(std::string(text)); }
 
+// In place with the result written ahead of the text, as a link's payload is
+// decoded over its prefix.
+std::string DecodeInPlaceOverAPrefix(std::string_view text) {
+  std::string buffer = "thunder://" + std::string(text) + std::string(base64::kInPlaceRoom, '\0');
+  buffer.resize(base64::DecodeInPlace(buffer.data(), 10, text.size(), 0));
+  return buffer;
+}
+
 std::string DecoderName(const ::testing::TestParamInfo<Base64DecodeTest::ParamType>& info) {
-  static const char* const kNames[] = {"Fast", "InPlace", "Reference"};
+  static const char* const kNames[] = {"Fast", "InPlace", "InPlaceOverAPrefix", "Reference"};
   return kNames[info.index];
 }
 
 INSTANTIATE_TEST_SUITE_P(AllDecoders, Base64DecodeTest,
-                         ::testing::Values(&base64::Decode, &DecodeInPlace, &base64::DecodeReference),
+                         ::testing::Values(&base64::Decode, &DecodeInPlace, &DecodeInPlaceOverAPrefix,
+                                           &base64::DecodeReference),
                          &DecoderName);
 
 TEST(Base64CodecTest, TextInterfaceCutsNothingButReturnsBytes) {
@@ -135,6 +146,21 @@ TEST(Base64CodecTest, TextInterfaceCutsNothingButReturnsBytes) {
   const std::string long_data(1000, '\xFB');
   EXPECT_EQ(codec.Encode(ByteString(long_data), "x").str(), "x" + base64::Encode(long_data));
   EXPECT_EQ(codec.Decode(Text(base64::Encode(long_data))).str(), long_data);
+}
+
+// The switch that forces the portable inner loops does so: the test run
+// that sets it (KORVEL_PORTABLE=1) really tests them.
+TEST(CodecKernelsTest, PortableSwitchIsHonoured) {
+  const char* portable = std::getenv("KORVEL_PORTABLE");
+  if (portable != nullptr && std::string(portable) != "" && std::string(portable) != "0") {
+    EXPECT_FALSE(base64::detail::VectorKernelsInUse());
+  } else {
+#if defined(__x86_64__)
+    EXPECT_EQ(base64::detail::VectorKernelsInUse(), __builtin_cpu_supports("avx2") != 0);
+#else
+    EXPECT_FALSE(base64::detail::VectorKernelsInUse());
+#endif
+  }
 }
 
 int event_calls = 0;

@@ -79,6 +79,37 @@ TEST(CharsetTest, EveryCharacterComesBackOrIsCounted) {
   }
 }
 
+// The GBK tables are read off the C library's converter at build time; they
+// must give what the converter gives, for every character and for every
+// byte and byte pair read back, alone and between other characters.
+TEST(CharsetTest, TablesEqualTheConverterForEveryCodePoint) {
+  for (char32_t c = 1; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    const std::string text = Utf8Of(c) + "a" + Utf8Of(c);
+    const Converted table = Utf8ToGbk(text);
+    const Converted converter = Utf8ToGbkReference(text);
+    if (table.bytes != converter.bytes || table.passed_through != converter.passed_through) {
+      ADD_FAILURE() << "U+" << std::hex << static_cast<unsigned>(c) << ": " << ToHex(table.bytes) << " but the converter gives "
+                    << ToHex(converter.bytes);
+      return;
+    }
+  }
+  for (unsigned first = 0x80; first <= 0xFF; ++first) {
+    for (unsigned second = 0; second <= 0x100; ++second) {  // 0x100: the byte alone
+      std::string gbk(1, static_cast<char>(first));
+      if (second <= 0xFF) gbk.push_back(static_cast<char>(second));
+      for (const std::string& text : {gbk, gbk + "\xD6\xD0", "a" + gbk + gbk}) {
+        const Converted table = GbkToUtf8(text);
+        const Converted converter = GbkToUtf8Reference(text);
+        if (table.bytes != converter.bytes || table.passed_through != converter.passed_through) {
+          ADD_FAILURE() << ToHex(text) << ": " << ToHex(table.bytes) << " but the converter gives " << ToHex(converter.bytes);
+          return;
+        }
+      }
+    }
+  }
+}
+
 struct BadRow {
   const char* what;
   std::string input;

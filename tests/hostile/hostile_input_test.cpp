@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "../support/hex.h"
-#include "child_process.h"
+#include "../support/child_process.h"
 
 namespace korvel {
 namespace {

@@ -7,10 +7,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
-#include "child_process.h"
+#include "../support/child_process.h"
 #include "../support/sanitizers.h"
 
 namespace korvel {
@@ -29,10 +30,10 @@ struct Row {
   std::string message;  // a part of standard error
 };
 
-// Standard input for every row: a short line, then a line of 40 MB whose
-// three links need more memory than the cap allows.
+// Standard input for every row: a short line, then a line of 40 MB that
+// needs more memory than the cap allows.
 const Row kRows[] = {
-    {"every form of a long line", {}, 160 * kMiB,
+    {"every form of a long line", {}, 48 * kMiB,
      "flashget://W0ZMQVNIR0VUXWFiY1tGTEFTSEdFVF0=\nqqdl://YWJj\nthunder://QUFhYmNaWg==\n",
      "korvel-cli: out of memory at line 2; it and the addresses after it were not converted\n"},
     {"a long line that does not fit at all", {"-t", "qqdl"}, 48 * kMiB, "qqdl://YWJj\n",
@@ -55,7 +56,7 @@ TEST_F(OutOfStorageTest, AConversionWithoutMemoryEndsWithAMessage) {
   const std::string input = scratch.Write("in", "abc\n" + std::string(40'000'000, 'x') + "\ndef\n");
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
-    const ChildResult result = testing::RunChild(KORVEL_CLI_PATH, row.arguments, input, {row.address_space});
+    const ChildResult result = testing::RunChild(KORVEL_CLI_PATH, row.arguments, input, testing::AddressSpaceCap(row.address_space));
     ASSERT_TRUE(result.exited) << result.How() << "\n" << result.err;
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, row.out);
@@ -72,18 +73,40 @@ TEST_F(OutOfStorageTest, AFileLargerThanTheMemoryAllowed) {
   ASSERT_EQ(ftruncate(fd, off_t{1} << 30), 0);  // 1 GiB of zero bytes that take no disk
   close(fd);
 
-  const ChildResult result = testing::RunChild(KORVEL_CLI_PATH, {"-t", "qqdl"}, path, {128 * kMiB});
+  const ChildResult result = testing::RunChild(KORVEL_CLI_PATH, {"-t", "qqdl"}, path, testing::AddressSpaceCap(128 * kMiB));
   ASSERT_TRUE(result.exited) << result.How() << "\n" << result.err;
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "korvel-cli: out of memory at line 1; it and the addresses after it were not converted\n");
 }
 
+// Reading holds no more than the longest line and a fixed buffer, from a
+// file as from a pipe: a batch many times the size of the cap converts whole.
+TEST_F(OutOfStorageTest, ABatchLargerThanTheMemoryAllowed) {
+  std::string batch;
+  for (int i = 0; batch.size() < 96 * kMiB; ++i) batch += "http://example.org/files/" + std::to_string(i) + ".zip\n";
+  const std::size_t lines = static_cast<std::size_t>(std::count(batch.begin(), batch.end(), '\n'));
+  ScratchFolder scratch;
+  const std::string input = scratch.Write("batch", batch);
+  batch.clear();
+  batch.shrink_to_fit();
+  for (const bool through_pipe : {false, true}) {
+    SCOPED_TRACE(through_pipe ? "through a pipe" : "from a file");
+    const std::string command = through_pipe ? "cat '" + input + "' | " KORVEL_CLI_PATH " -t qqdl | wc -l"
+                                             : std::string(KORVEL_CLI_PATH " -t qqdl < '") + input + "' | wc -l";
+    const ChildResult result = testing::RunChild("/bin/sh", {"-c", command}, "/dev/null", testing::AddressSpaceCap(32 * kMiB));
+    ASSERT_TRUE(result.exited) << result.How() << "\n" << result.err;
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(std::stoul(result.out), lines);
+  }
+}
+
 // The cap leaves room for ordinary work: the same cap with a short line works.
 TEST_F(OutOfStorageTest, ShortLinesNeedLittleMemory) {
   ScratchFolder scratch;
   const ChildResult result =
-      testing::RunChild(KORVEL_CLI_PATH, {"-t", "qqdl"}, scratch.Write("in", "abc\n"), {48 * kMiB});
+      testing::RunChild(KORVEL_CLI_PATH, {"-t", "qqdl"}, scratch.Write("in", "abc\n"), testing::AddressSpaceCap(48 * kMiB));
   ASSERT_TRUE(result.exited) << result.How() << "\n" << result.err;
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "qqdl://YWJj\n");

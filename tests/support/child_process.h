@@ -1,6 +1,8 @@
-// Runs a program as a child process the way a hostile caller might: standard
-// input from any file, a cap on its address space, and a deadline.  Reports
-// how the child ended, so that a test can tell an exit from a crash or a hang.
+// Runs a program as a child process, the way a user or a hostile caller
+// might: standard input from any file, a cap on its address space, and a
+// deadline.  Reports how the child ended, so that a test can tell an exit
+// from a crash or a hang.  Output goes through files, so a child that writes
+// a lot cannot block on a full pipe.
 #pragma once
 
 #include <fcntl.h>
@@ -23,7 +25,14 @@ namespace korvel::testing {
 struct ChildLimits {
   rlim_t address_space = RLIM_INFINITY;  // bytes, for RLIMIT_AS
   std::chrono::seconds deadline{120};
+  std::string out_path;  // where standard output goes instead of being captured (e.g. "/dev/full")
 };
+
+inline ChildLimits AddressSpaceCap(rlim_t bytes) {
+  ChildLimits limits;
+  limits.address_space = bytes;
+  return limits;
+}
 
 struct ChildResult {
   bool exited = false;  // ended by exit(); else by a signal or the deadline
@@ -45,7 +54,7 @@ struct ChildResult {
 class ScratchFolder {
 public:
   ScratchFolder() {
-    char name[] = "/tmp/korvel-hostile-XXXXXX";
+    char name[] = "/tmp/korvel-test-XXXXXX";
     if (mkdtemp(name) == nullptr) std::abort();
     path_ = name;
   }
@@ -84,7 +93,8 @@ inline std::string ReadAll(const std::string& path) {
 inline ChildResult RunChild(const std::string& program, const std::vector<std::string>& arguments,
                             const std::string& in_path, const ChildLimits& limits = {}) {
   ScratchFolder scratch;
-  const std::string out_path = scratch.File("out"), err_path = scratch.File("err");
+  const std::string out_path = limits.out_path.empty() ? scratch.File("out") : limits.out_path;
+  const std::string err_path = scratch.File("err");
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
@@ -117,9 +127,16 @@ inline ChildResult RunChild(const std::string& program, const std::vector<std::s
   result.exited = !result.timed_out && WIFEXITED(wait_status);
   if (result.exited) result.status = WEXITSTATUS(wait_status);
   if (WIFSIGNALED(wait_status)) result.signal = WTERMSIG(wait_status);
-  result.out = ReadAll(out_path);
+  if (limits.out_path.empty()) result.out = ReadAll(out_path);
   result.err = ReadAll(err_path);
   return result;
+}
+
+// The same with standard input holding `input`.
+inline ChildResult RunChildWithInput(const std::string& program, const std::vector<std::string>& arguments,
+                                     const std::string& input, const ChildLimits& limits = {}) {
+  ScratchFolder scratch;
+  return RunChild(program, arguments, scratch.Write("in", input), limits);
 }
 
 }  // namespace korvel::testing
