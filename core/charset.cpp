@@ -11,7 +11,7 @@
 namespace korvel::charset {
 namespace {
 
-// One iconv descriptor, opened on first use and kept for the thread's life.
+// One iconv descriptor.
 class Converter {
 public:
   Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
@@ -45,22 +45,18 @@ private:
   iconv_t cd_;
 };
 
-Converter& ToGbk() {
-  thread_local Converter converter("GBK", "UTF-8");
-  return converter;
+enum Direction { kToGbk, kToGb18030, kFromGbk, kFromGb18030 };
+
+// The converters, opened on first use and kept for the thread's life.
+Converter& Converters(Direction direction) {
+  thread_local Converter converters[] = {
+      {"GBK", "UTF-8"}, {"GB18030", "UTF-8"}, {"UTF-8", "GBK"}, {"UTF-8", "GB18030"}};
+  return converters[direction];
 }
-Converter& ToGb18030() {
-  thread_local Converter converter("GB18030", "UTF-8");
-  return converter;
-}
-Converter& FromGbk() {
-  thread_local Converter converter("UTF-8", "GBK");
-  return converter;
-}
-Converter& FromGb18030() {
-  thread_local Converter converter("UTF-8", "GB18030");
-  return converter;
-}
+Converter& ToGbk() { return Converters(kToGbk); }
+Converter& ToGb18030() { return Converters(kToGb18030); }
+Converter& FromGbk() { return Converters(kFromGbk); }
+Converter& FromGb18030() { return Converters(kFromGb18030); }
 
 // A GB18030 sequence is at most four bytes long, and so is a UTF-8 one.
 constexpr std::size_t kFallbackSpan = 4;
