@@ -12,7 +12,7 @@
 namespace korvel::base64::detail {
 namespace {
 
-bool PortableForced() {
+[[maybe_unused]] bool PortableForced() {  // unused where there is no vector path
   const char* value = std::getenv("KORVEL_PORTABLE");
   return value != nullptr && *value != '\0' && std::strcmp(value, "0") != 0;
 }
