@@ -6,7 +6,7 @@ DEPS    := tools/ensure-deps.sh
 FUZZ_SECONDS       ?= 180
 FUZZ_SMOKE_SECONDS ?= 6
 
-.PHONY: all deps configure build run test bench clean fuzz fuzz-build fuzz-smoke test-sanitize
+.PHONY: all deps configure build run test bench clean fuzz fuzz-build fuzz-smoke test-sanitize test-arm64
 
 all: build
 
@@ -55,6 +55,15 @@ test-sanitize:
 	@cmake --preset sanitize >/dev/null
 	@cmake --build --preset sanitize
 	@ctest --preset sanitize
+
+# Core, korvel-cli and their tests cross-built for 64-bit ARM and run under
+# qemu-aarch64, in build/arm64: the proof that the portable code works on
+# another architecture.
+test-arm64:
+	@$(DEPS) build arm64
+	@cmake --preset arm64 >/dev/null
+	@cmake --build --preset arm64
+	@ctest --preset arm64
 
 clean:
 	rm -rf build
