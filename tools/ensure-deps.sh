@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that a make target needs, and only those that are missing.
-# Usage: tools/ensure-deps.sh GROUP...   (groups: build, ui, bench, fonts, fuzz, screenshot)
+# Usage: tools/ensure-deps.sh GROUP...   (groups: build, ui, bench, fonts, fuzz, screenshot, package)
 set -euo pipefail
 
 declare -A groups=(
@@ -10,6 +10,9 @@ declare -A groups=(
   [fuzz]="clang libclang-rt-14-dev llvm-14"  # llvm-14: llvm-symbolizer, for readable sanitizer reports
   [fonts]="fonts-wqy-microhei"
   [screenshot]="xvfb xauth imagemagick fonts-wqy-microhei"
+  # The .deb and its checks: building it, lintian, the desktop entry, AppStream
+  # metainfo and man page validators, and bash for the completion test.
+  [package]="build-essential dpkg-dev debhelper fakeroot python3 lintian desktop-file-utils appstream man-db bash"
 )
 
 wanted=()
