@@ -66,19 +66,21 @@ test-sanitize:
 	@ctest --preset sanitize
 
 # korvel_<version>_<arch>.deb in build/deb.  The tests run in the package
-# build unless DEB_BUILD_OPTIONS has nocheck.
+# build unless DEB_BUILD_OPTIONS has nocheck.  debian/rules is a makefile too:
+# this make's flags and variables stay out of it.
 deb:
 	@$(DEPS) build ui package
 	@rm -rf $(DEB_DIR) && mkdir -p $(DEB_DIR)/src
 	@tar -c --exclude=./build --exclude=./.git . | tar -x -C $(DEB_DIR)/src
-	cd $(DEB_DIR)/src && dpkg-buildpackage -b -us -uc -J2 $(DEB_PROFILES)
+	cd $(DEB_DIR)/src && env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL DEB_BUILD_OPTIONS="$(DEB_BUILD_OPTIONS)" \
+	  dpkg-buildpackage -b -us -uc -J2 $(DEB_PROFILES)
 	@echo "Built $(DEB_FILE)"
 
 # Builds the .deb without its tests (ctest has just run them) and checks it:
 # lintian, its files unpacked, its korvel-cli run.
 test-package:
 	@mkdir -p build && echo "Building the .deb without its tests (log: $(DEB_DIR).log)"
-	@$(MAKE) --no-print-directory deb DEB_BUILD_OPTIONS="nocheck $(DEB_BUILD_OPTIONS)" >$(DEB_DIR).log 2>&1 || \
+	@DEB_BUILD_OPTIONS="nocheck $(DEB_BUILD_OPTIONS)" $(MAKE) --no-print-directory deb >$(DEB_DIR).log 2>&1 || \
 	  { tail -n 40 $(DEB_DIR).log; echo "make deb failed: see $(DEB_DIR).log"; exit 1; }
 	@tests/package/check_deb.sh $(DEB_FILE)
 
