@@ -9,7 +9,7 @@ FUZZ_SMOKE_SECONDS ?= 6
 # The Debian package: built from a copy of the tree in build/deb/src, since
 # dpkg-buildpackage writes the .deb beside the tree it builds.
 DEB_DIR := build/deb
-DEB_FILE = $(DEB_DIR)/korvel_$(shell dpkg-parsechangelog -S Version)_$(shell dpkg-architecture -qDEB_HOST_ARCH).deb
+DEB_FILE = $(DEB_DIR)/korvel_$(shell head -n 1 debian/changelog | cut -d ' ' -f 2 | tr -d '()')_$(shell dpkg --print-architecture).deb
 DEB_PROFILES = $(if $(filter nocheck,$(DEB_BUILD_OPTIONS)),-Pnocheck)
 
 .PHONY: all deps configure build run test bench clean fuzz fuzz-build fuzz-smoke test-sanitize deb test-package
