@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that a make target needs, and only those that are missing.
-# Usage: tools/ensure-deps.sh GROUP...   (groups: build, ui, bench, fonts, fuzz, screenshot, arm64)
+# Usage: tools/ensure-deps.sh GROUP...   (groups: build, ui, bench, fonts, fuzz, screenshot, arm64, package)
 set -euo pipefail
 
 declare -A groups=(
@@ -14,6 +14,9 @@ declare -A groups=(
   # source, built for the target.  The programs run on Debian's arm64 run-time
   # libraries: the cross C library lacks the iconv modules (GBK, GB18030).
   [arm64]="g++-aarch64-linux-gnu libc6-dev-arm64-cross qemu-user googletest libc6:arm64 libstdc++6:arm64"
+  # The .deb and its checks: building it, lintian, the desktop entry, AppStream
+  # metainfo and man page validators, and bash for the completion test.
+  [package]="build-essential dpkg-dev debhelper fakeroot python3 lintian desktop-file-utils appstream man-db bash"
 )
 
 wanted=()
