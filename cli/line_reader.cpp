@@ -1,5 +1,6 @@
 #include "line_reader.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,13 +27,23 @@ ssize_t ReadSome(int fd, char* at, std::size_t size) {
 
 }  // namespace
 
-// A line longer than the fixed buffer, gathered in a block of its own.  The
-// block grows with realloc, which the C library does for large blocks by
-// moving pages rather than copying bytes, so a line of hundreds of megabytes
-// is read straight into place.
+// A line longer than the fixed buffer, gathered in a block of its own.
+//
+// The block is a stretch of address space reserved once, large enough for
+// any line one could want to convert: no memory is used until the line's
+// bytes arrive, and a line of hundreds of megabytes is read straight into
+// place, on huge pages, without being copied as it grows.  Where the system
+// refuses the reservation (a cap on the address space, a 32-bit system), or
+// a line outgrows it, the block is an ordinary one that grows by realloc.
 class LineReader::LongLine {
 public:
-  ~LongLine() { std::free(data_); }
+  ~LongLine() {
+    if (reserved_) {
+      munmap(data_, capacity_);
+    } else {
+      std::free(data_);
+    }
+  }
 
   [[nodiscard]] char* data() const { return data_; }
   [[nodiscard]] std::size_t size() const { return size_; }
@@ -45,18 +56,42 @@ public:
   void Reserve(std::size_t more) {
     const std::size_t needed = size_ + more + kLongLineRoom;
     if (needed <= capacity_) return;
+    if (data_ == nullptr && ReserveAddressSpace() && needed <= capacity_) return;
     const std::size_t capacity = std::max(needed, capacity_ * 2);
-    void* grown = std::realloc(data_, capacity);
-    if (grown == nullptr) throw std::bad_alloc();
-    data_ = static_cast<char*>(grown);
+    if (reserved_) {  // outgrown: on into an ordinary block
+      void* block = std::malloc(capacity);
+      if (block == nullptr) throw std::bad_alloc();
+      std::memcpy(block, data_, size_);
+      munmap(data_, capacity_);
+      reserved_ = false;
+      data_ = static_cast<char*>(block);
+    } else {
+      void* grown = std::realloc(data_, capacity);
+      if (grown == nullptr) throw std::bad_alloc();
+      data_ = static_cast<char*>(grown);
+    }
     capacity_ = capacity;
     if (capacity_ >= korvel::detail::kLargeBuffer) korvel::detail::AdviseHugePages(data_, capacity_);
   }
 
 private:
+  static constexpr std::size_t kReservation = sizeof(void*) >= 8 ? std::size_t{1} << 36 : 0;  // 64 GiB
+
+  bool ReserveAddressSpace() {
+    if (kReservation == 0) return false;
+    void* stretch = mmap(nullptr, kReservation, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (stretch == MAP_FAILED) return false;
+    data_ = static_cast<char*>(stretch);
+    capacity_ = kReservation;
+    reserved_ = true;
+    korvel::detail::AdviseHugePages(data_, capacity_);
+    return true;
+  }
+
   char* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
+  bool reserved_ = false;  // data_ is the reserved stretch, not a block of the C library's
 };
 
 LineReader::LineReader(int fd) : fd_(fd), buffer_(new char[kBufferSize]) {}
