@@ -165,7 +165,7 @@ LineReader::Status LineReader::ReadLongLine() {
       failed_ = got < 0;
       at_end_ = true;
       if (failed_) return Status::kError;
-      SetLine(line.data(), line.size(), false, line.capacity() - line.size());
+      SetLine(line.data(), line.size(), false, kLongLineRoom);
       return Status::kLine;
     }
     const void* lf = std::memchr(fresh, '\n', static_cast<std::size_t>(got));
@@ -178,7 +178,7 @@ LineReader::Status LineReader::ReadLongLine() {
     std::memcpy(buffer_.get(), static_cast<const char*>(lf) + 1, rest);
     end_ = rest;
     line.Shrink(length);
-    SetLine(line.data(), length, true, line.capacity() - length);
+    SetLine(line.data(), length, true, kLongLineRoom);
     return Status::kLine;
   }
 }
