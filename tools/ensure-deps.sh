@@ -4,7 +4,7 @@
 set -euo pipefail
 
 declare -A groups=(
-  [build]="cmake ninja-build g++ make libgtest-dev libgmock-dev libbenchmark-dev"
+  [build]="cmake ninja-build g++ make python3 libgtest-dev libgmock-dev libbenchmark-dev"
   [ui]="qt6-base-dev libgl-dev"
   [bench]="time coreutils"
   [fuzz]="clang libclang-rt-14-dev llvm-14"  # llvm-14: llvm-symbolizer, for readable sanitizer reports
