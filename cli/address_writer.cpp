@@ -1,5 +1,6 @@
 #include "address_writer.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "address_charset.h"
@@ -12,13 +13,18 @@ namespace korvel::cli {
 AddressWriter::AddressWriter(const Options& options, Form form, bool warn_repairs, Output& out, std::FILE* err)
     : options_(options), form_(form), warn_repairs_(warn_repairs), out_(out), err_(err) {}
 
-void AddressWriter::Warn(const std::string& label, const std::string& message) {
-  std::fprintf(err_, "korvel-cli: warning: %s: %s\n", label.c_str(), message.c_str());
+std::string Place::Label() const {
+  if (file == nullptr) return std::string(kind) + " " + std::to_string(number);
+  return (*file == "-" ? std::string("standard input") : *file) + ":" + std::to_string(line);
+}
+
+void AddressWriter::Warn(const Place& place, const std::string& message) {
+  std::fprintf(err_, "korvel-cli: warning: %s: %s\n", place.Label().c_str(), message.c_str());
 }
 
 void AddressWriter::Write(std::string_view input, const tolerant::Reading& reading, const Place& place) {
   if (options_.json) return WriteJson(input, reading, place);
-  if (warn_repairs_ && !reading.repairs.empty()) Warn(place.label, "repaired: " + reading.repairs.Names());
+  if (warn_repairs_ && !reading.repairs.empty()) Warn(place, "repaired: " + reading.repairs.Names());
   switch (form_) {
     case Form::kFlashGet: return WriteLink(reading.address, kFlashGet);
     case Form::kQqdl: return WriteLink(reading.address, kQqWhirlwind);
@@ -43,11 +49,11 @@ void AddressWriter::WritePlain(std::string_view address, const Place& place) {
   std::size_t passed_through = 0;
   const std::string_view shown = ShownAddressOf(address, options_.charset, shown_, passed_through);
   if (passed_through > 0) {
-    Warn(place.label, "decodes to " + std::to_string(passed_through) +
+    Warn(place, "decodes to " + std::to_string(passed_through) +
                           " byte(s) that are no GBK character; they are printed unchanged");
   }
-  if (shown.find_first_of("\r\n") != std::string_view::npos) {
-    Warn(place.label, "decodes to an address with a line break in it");
+  if (std::any_of(shown.begin(), shown.end(), [](char c) { return c == '\r' || c == '\n'; })) {
+    Warn(place, "decodes to an address with a line break in it");
   }
   out_.Write(shown);
   out_.Write("\n");

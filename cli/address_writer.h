@@ -18,10 +18,14 @@ namespace korvel::cli {
 
 // Where an address came from.
 struct Place {
-  std::string label;                 // for messages: "argument 2", "line 7", "page.html:12"
-  const std::string* file = nullptr; // scan mode: the file as named ("-": standard input)
-  std::uint64_t line = 0;
+  const char* kind = "argument";      // "argument" or "line", with its number
+  std::uint64_t number = 0;
+  const std::string* file = nullptr;  // scan mode: the file as named ("-": standard input)
+  std::uint64_t line = 0;             // scan mode: where the link starts
   std::uint64_t offset = 0;
+
+  // For messages: "argument 2", "line 7", "page.html:12".
+  [[nodiscard]] std::string Label() const;
 };
 
 class AddressWriter {
@@ -33,7 +37,7 @@ public:
   // `input` is the address as typed or found; `reading` its plain address.
   void Write(std::string_view input, const tolerant::Reading& reading, const Place& place);
 
-  void Warn(const std::string& label, const std::string& message);
+  void Warn(const Place& place, const std::string& message);
 
 private:
   void WriteLink(std::string_view address, LinkScheme scheme);

@@ -28,8 +28,7 @@ public:
     const bool standard_input = name == kStandardInput;
     const int fd = standard_input ? in_fd : open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return Unreadable(name);
-    file_ = &name;
-    label_ = standard_input ? "standard input" : name;
+    place_.file = &name;
     LinkScanner scanner;
     const LinkScanner::Found found = [this](const LinkScanner::Link& link) { Found(link); };
     bool read = true;
@@ -52,8 +51,6 @@ private:
   void Found(const LinkScanner::Link& link) {
     ++links_;
     reader_.Read(link.text, reading_);
-    place_.label = label_ + ":" + std::to_string(link.line);
-    place_.file = file_;
     place_.line = link.line;
     place_.offset = link.offset;
     writer_.Write(link.text, reading_, place_);
@@ -71,8 +68,6 @@ private:
   tolerant::TolerantReader reader_;
   tolerant::Reading reading_;
   Place place_;
-  const std::string* file_ = nullptr;
-  std::string label_;
   std::uint64_t links_ = 0;
 };
 

@@ -18,15 +18,15 @@ public:
   TolerantConverter(const Options& options, Output& out, std::FILE* err)
       : options_(options), writer_(options, options.form, options.tolerant, out, err) {}
 
-  void Convert(std::string_view typed, const std::string& label) {
+  void Convert(std::string_view typed, const Place& place) {
     if (const std::size_t zero = typed.find('\0'); zero != std::string_view::npos) {
-      writer_.Warn(label, "holds a zero byte; the address ends there");
+      writer_.Warn(place, "holds a zero byte; the address ends there");
       typed = typed.substr(0, zero);
     }
     std::size_t passed_through = 0;
     const std::string_view bytes = LinkBytesOf(typed, options_.charset, link_bytes_, passed_through);
     if (passed_through > 0) {
-      writer_.Warn(label, std::to_string(passed_through) + " byte(s) are not valid UTF-8 and went into the link unchanged");
+      writer_.Warn(place, std::to_string(passed_through) + " byte(s) are not valid UTF-8 and went into the link unchanged");
     }
     if (options_.tolerant) {
       reader_.Read(bytes, reading_);
@@ -34,7 +34,7 @@ public:
       reading_.address = NormaliseLink(Text(bytes)).release();
       reading_.repairs = {};
     }
-    writer_.Write(typed, reading_, Place{label});
+    writer_.Write(typed, reading_, place);
   }
 
 private:
@@ -56,7 +56,7 @@ int RunTolerant(const Options& options, int in_fd, Output& out, std::FILE* err) 
   TolerantConverter converter(options, out, err);
   if (!options.addresses.empty()) {
     for (std::size_t i = 0; i < options.addresses.size() && !out.failed(); ++i) {
-      converter.Convert(options.addresses[i], "argument " + std::to_string(i + 1));
+      converter.Convert(options.addresses[i], Place{"argument", i + 1});
     }
     return out.Flush() ? 0 : ModeIoError(err, "write the output");
   }
@@ -70,7 +70,7 @@ int RunTolerant(const Options& options, int in_fd, Output& out, std::FILE* err) 
       errno = read_errno;
       return ModeIoError(err, "read the standard input");
     }
-    if (reader.size() > 0) converter.Convert({reader.data(), reader.size()}, "line " + std::to_string(number));
+    if (reader.size() > 0) converter.Convert({reader.data(), reader.size()}, Place{"line", number});
   }
   return out.Flush() ? 0 : ModeIoError(err, "write the output");
 }

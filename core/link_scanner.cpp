@@ -1,7 +1,7 @@
 #include "link_scanner.h"
 
 #include <algorithm>
-#include <array>
+#include <bit>
 #include <cstring>
 
 #include "link_syntax.h"
@@ -18,13 +18,56 @@ constexpr std::size_t kLookBehind = syntax::kLongestSchemeName + 1;
 constexpr std::size_t kPercentLookAhead = 4;
 constexpr std::size_t kReferenceLookAhead = syntax::kLongestHtmlReference + 1;
 
-constexpr std::array<bool, 256> kPayloadTable = [] {
-  std::array<bool, 256> table{};
-  for (int c = 0; c < 256; ++c) table[static_cast<std::size_t>(c)] = syntax::IsPayloadCharacter(static_cast<char>(c));
-  return table;
-}();
+bool IsPayload(char c) { return syntax::kIsPayloadCharacter[static_cast<unsigned char>(c)]; }
 
-bool IsPayload(char c) { return kPayloadTable[static_cast<unsigned char>(c)]; }
+// The first "://" that starts in [from, end - 2), as the position of its
+// ':', or `end`.  Sixteen positions at a time with the compiler's vector
+// types (SSE2 on x86-64, whatever the target has elsewhere): HTML holds many
+// ':' (styles, scripts, JSON) but few "://", so each hit is worth its look.
+std::size_t FindSeparator(const char* bytes, std::size_t from, std::size_t end) {
+  std::size_t at = from;
+  if constexpr (std::endian::native == std::endian::little) {
+    using Block = char __attribute__((vector_size(16)));
+    const Block colons = Block{} + ':', slashes = Block{} + '/';
+    for (; at + 18 <= end; at += 16) {
+      Block first, second, third;
+      std::memcpy(&first, bytes + at, 16);
+      std::memcpy(&second, bytes + at + 1, 16);
+      std::memcpy(&third, bytes + at + 2, 16);
+      const auto hits = (first == colons) & (second == slashes) & (third == slashes);
+      std::uint64_t halves[2];
+      std::memcpy(halves, &hits, 16);
+      if (halves[0] != 0) return at + static_cast<std::size_t>(std::countr_zero(halves[0])) / 8;
+      if (halves[1] != 0) return at + 8 + static_cast<std::size_t>(std::countr_zero(halves[1])) / 8;
+    }
+  }
+  for (; at + 3 <= end; ++at) {
+    if (bytes[at] == ':' && bytes[at + 1] == '/' && bytes[at + 2] == '/') return at;
+  }
+  return end;
+}
+
+// The LFs in [begin, end), sixteen bytes at a time: each compare gives -1 in
+// the bytes that hold an LF, which byte-wide counters add up (for at most 255
+// blocks, so that none overflows) before they are summed.
+std::uint64_t CountLineFeeds(const char* begin, const char* end) {
+  using Block = char __attribute__((vector_size(16)));
+  const Block line_feeds = Block{} + '\n';
+  std::uint64_t count = 0;
+  while (end - begin >= 16) {
+    Block counters{};
+    for (int blocks = 0; blocks < 255 && end - begin >= 16; ++blocks, begin += 16) {
+      Block bytes;
+      std::memcpy(&bytes, begin, 16);
+      counters -= (bytes == line_feeds);
+    }
+    unsigned char sums[16];
+    std::memcpy(sums, &counters, 16);
+    for (const unsigned char sum : sums) count += sum;
+  }
+  for (; begin != end; ++begin) count += *begin == '\n';
+  return count;
+}
 
 }  // namespace
 
@@ -82,7 +125,7 @@ void LinkScanner::Compact() {
 
 void LinkScanner::CountLinesTo(std::size_t position) {
   if (position <= counted_) return;
-  lines_ += static_cast<std::uint64_t>(std::count(buffer_.get() + counted_, buffer_.get() + position, '\n'));
+  lines_ += CountLineFeeds(buffer_.get() + counted_, buffer_.get() + position);
   counted_ = position;
 }
 
@@ -176,18 +219,11 @@ void LinkScanner::Process(bool final, const Found& found) {
       scan_ = std::max(end, payload_start_);
       continue;
     }
-    const void* colon = scan_ < end_ ? std::memchr(bytes + scan_, ':', end_ - scan_) : nullptr;
-    if (colon == nullptr) {
-      scan_ = end_;
-      return;
-    }
-    const auto at = static_cast<std::size_t>(static_cast<const char*>(colon) - bytes);
-    if (at + 3 > end_) {
-      if (!final) {
-        scan_ = at;  // wait for the bytes that tell whether "//" follows
-        return;
-      }
-      scan_ = end_;
+    const std::size_t at = FindSeparator(bytes, scan_, end_);
+    if (at == end_) {
+      // The last two positions wait for the bytes that tell whether "//"
+      // follows them.
+      scan_ = final ? end_ : std::max(scan_, end_ - std::min<std::size_t>(end_, 2));
       return;
     }
     if (!StartLink(at)) scan_ = at + 1;

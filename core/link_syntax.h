@@ -48,6 +48,18 @@ inline constexpr std::size_t kLongestSchemeName = 8;  // "flashget"
 [[nodiscard]] constexpr bool IsPayloadCharacter(char c) {
   return IsAsciiLetterOrDigit(c) || c == '+' || c == '/' || c == '=' || c == '-' || c == '_';
 }
+// The same as a table, for loops over many bytes.
+inline constexpr std::array<bool, 256> kIsPayloadCharacter = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c) table[static_cast<std::size_t>(c)] = IsPayloadCharacter(static_cast<char>(c));
+  return table;
+}();
+// The Base64 alphabet with the URL-safe '-' and '_': IsPayloadCharacter but '='.
+inline constexpr std::array<bool, 256> kIsBase64Character = [] {
+  std::array<bool, 256> table = kIsPayloadCharacter;
+  table['='] = false;
+  return table;
+}();
 
 // One HTML character reference at the start of `text` ("&amp;", "&#61;",
 // "&#x3D;" …), with its terminating ';'.  Numeric references give any

@@ -24,9 +24,25 @@ constexpr std::string_view kUtf8Wide[] = {"\xE3\x80\x80", "\xE2\x80\x9C", "\xE2\
                                           "\xE3\x80\x8D"};
 constexpr std::string_view kGbkWide[] = {"\xA1\xA1", "\xA1\xB0", "\xA1\xB1", "\xA1\xB8", "\xA1\xB9"};
 
+// Whether the input is UTF-8 (else GBK), worked out when first asked: most
+// links have no full-width character near their ends.
+class InputEncoding {
+public:
+  explicit InputEncoding(std::string_view input) : input_(input) {}
+  bool utf8() {
+    if (utf8_ < 0) utf8_ = charset::IsValidUtf8(input_) ? 1 : 0;
+    return utf8_ == 1;
+  }
+
+private:
+  std::string_view input_;
+  int utf8_ = -1;
+};
+
+bool IsHighByte(char c) { return static_cast<unsigned char>(c) >= 0x80; }
+
 // Step 1's blanks and quotes, repeatedly from both ends.
-std::string_view TrimBlanksAndQuotes(std::string_view text, bool utf8) {
-  const auto& wide = utf8 ? kUtf8Wide : kGbkWide;
+std::string_view TrimBlanksAndQuotes(std::string_view text, InputEncoding& encoding) {
   for (bool trimmed = true; trimmed && !text.empty();) {
     trimmed = false;
     const auto narrow = [](char c) { return IsAsciiBlank(c) || c == '"' || c == '\''; };
@@ -38,7 +54,8 @@ std::string_view TrimBlanksAndQuotes(std::string_view text, bool utf8) {
       text.remove_suffix(1);
       trimmed = true;
     }
-    for (const std::string_view character : wide) {
+    if (text.empty() || (!IsHighByte(text.front()) && !IsHighByte(text.back()))) continue;
+    for (const std::string_view character : encoding.utf8() ? kUtf8Wide : kGbkWide) {
       if (text.starts_with(character)) {
         text.remove_prefix(character.size());
         trimmed = true;
@@ -53,10 +70,10 @@ std::string_view TrimBlanksAndQuotes(std::string_view text, bool utf8) {
 }
 
 std::string_view Trim(std::string_view found) {
-  const bool utf8 = charset::IsValidUtf8(found);
-  std::string_view text = TrimBlanksAndQuotes(found, utf8);
+  InputEncoding encoding(found);
+  std::string_view text = TrimBlanksAndQuotes(found, encoding);
   if (text.size() >= 2 && text.front() == '<' && text.back() == '>') {
-    text = TrimBlanksAndQuotes(text.substr(1, text.size() - 2), utf8);
+    text = TrimBlanksAndQuotes(text.substr(1, text.size() - 2), encoding);
   }
   return text;
 }
@@ -108,7 +125,15 @@ std::size_t BlankAt(std::string_view text) {
   return 0;
 }
 
-bool IsAlphabet(char c) { return syntax::IsAsciiLetterOrDigit(c) || c == '+' || c == '/'; }
+// Where the first blank in `text` starts, or its size.
+std::size_t FindBlank(std::string_view text) {
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
+    if (syntax::kIsPayloadCharacter[static_cast<unsigned char>(c)]) continue;  // the common case, first
+    if (BlankAt(text.substr(at)) > 0) return at;
+  }
+  return text.size();
+}
 
 }  // namespace
 
@@ -153,16 +178,15 @@ void TolerantReader::Unwrap(int scheme, std::string_view payload, std::string& o
   std::string& text = base64_;
   text.clear();
   text.reserve(payload.size() + base64::kInPlaceRoom);
-  for (std::size_t at = 0; at < payload.size();) {
-    if (const std::size_t blank = BlankAt(payload.substr(at)); blank > 0) {
-      repairs.Add(Repair::kBlanksInside);
-      at += blank;
-      continue;
-    }
-    text.push_back(payload[at++]);
+  while (!payload.empty()) {  // runs without blanks are copied whole
+    const std::size_t blank = FindBlank(payload);
+    text.append(payload.substr(0, blank));
+    if (blank == payload.size()) break;
+    repairs.Add(Repair::kBlanksInside);
+    payload.remove_prefix(blank + BlankAt(payload.substr(blank)));
   }
   std::size_t run = 0;  // leading characters of the alphabet, URL-safe ones included
-  while (run < text.size() && (IsAlphabet(text[run]) || text[run] == '-' || text[run] == '_')) ++run;
+  while (run < text.size() && syntax::kIsBase64Character[static_cast<unsigned char>(text[run])]) ++run;
   if (!text.empty() && text.back() == '/') {
     const bool after_padding = text.size() >= 2 && text[text.size() - 2] == '=';
     const bool one_over_whole_groups = run == text.size() && text.size() % 4 == 1;
@@ -173,10 +197,9 @@ void TolerantReader::Unwrap(int scheme, std::string_view payload, std::string& o
     }
   }
   for (std::size_t i = 0; i < run; ++i) {
-    if (text[i] == '-' || text[i] == '_') {
-      text[i] = text[i] == '-' ? '+' : '/';
-      repairs.Add(Repair::kUrlSafeAlphabet);
-    }
+    if (text[i] != '-' && text[i] != '_') continue;
+    text[i] = text[i] == '-' ? '+' : '/';
+    repairs.Add(Repair::kUrlSafeAlphabet);
   }
 
   // Step 9: the run, its padding, and what follows.
