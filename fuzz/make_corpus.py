@@ -178,6 +178,10 @@ def options_seeds():
         "links-of-each-form": ["-t", "plain", "-c", "auto", link("thunder", ADDRESSES["gbk-chinese"]),
                                link("flashget", ADDRESSES["utf8-chinese"]), link("qqdl", b"a\x00b")],
         "invalid-utf8-address": ["-c", "gbk", b"\xff\xfeab"],
+        "tolerant": ["--tolerant", "-t", "plain", "Thunder://QUFhYmNaWg==/"],
+        "json": ["--json", "--tolerant", b"\xff\"\\", "qqdl://YWJj"],
+        "json-exact": ["--json", "-t", "qqdl", "abc"],
+        "scan": ["--scan", "-t", "all", "--json"],
     }
     # Zero bytes separate the arguments.
     seeds = {name: b"\x00".join(a if isinstance(a, bytes) else a.encode("utf-8") for a in args)
