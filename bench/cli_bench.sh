@@ -1,63 +1,109 @@
 #!/usr/bin/env bash
-# Whole-process speed and peak memory of korvel-cli beside coreutils' base64,
-# on one huge line read from a file.
-#   bench/cli_bench.sh KORVEL_CLI [DECODE_MIB]
-# DECODE_MIB is the size of the thunder link to decode (default 64); the
-# address to encode is three quarters of it (48).  With a small size this is a
-# quick check that the results are right; the timings then mean little.
+# korvel-cli as a user runs it, beside a reference doing the same work, in one
+# run: whole processes, output to a file, alternating ours and the
+# reference, the median of the per-pair ratios.
+#
+#   bench/cli_bench.sh KORVEL_CLI            the full benchmark (a few minutes)
+#   bench/cli_bench.sh KORVEL_CLI --smoke    small inputs, one pair each: checks
+#                                            that the results are identical
+#
+# Cases:
+#   batch -t all     a million real-looking addresses (UTF-8, ASCII mixed with
+#                    Chinese) beside a plain Python loop (python_reference.py)
+#   batch -t plain   their thunder links decoded, beside the same loop
+#   huge decode      one 64 MiB thunder link of random printable text, -t plain
+#                    -c utf-8, beside coreutils' base64 -d of its payload
+#   huge encode      its 48 MiB address, -t qqdl -c utf-8, beside base64 -w0
+# Each result is compared byte for byte with the reference's before it is timed.
 set -euo pipefail
 
-cli=$1
-decode_mib=${2:-64}
-runs=5
+cli=$(realpath "$1")
+here=$(cd "$(dirname "$0")" && pwd)
+if [[ "${2:-}" == "--smoke" ]]; then
+  lines=5000 huge_mib=1 pairs=1 smoke=1
+else
+  lines=1000000 huge_mib=64 pairs=${KORVEL_BENCH_PAIRS:-9} smoke=0
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+python3 "$here/make_bench_data.py" "$work" "$lines" "$huge_mib"
+reference="python3 $here/python_reference.py"
 
-# A printable address whose thunder link ("AA" address "ZZ", in Base64) is
-# DECODE_MIB MiB long.
-address_bytes=$(( decode_mib * 1024 * 1024 / 4 * 3 - 4 ))
-{ printf 'http://example.org/'; head -c "$address_bytes" /dev/zero | tr '\0' 'x' | head -c $(( address_bytes - 19 )); } > "$work/address"
-printf 'AA%sZZ' "$(cat "$work/address")" | base64 -w0 > "$work/payload"
-{ printf 'thunder://'; cat "$work/payload"; printf '\n'; } > "$work/thunder"
-{ cat "$work/address"; printf '\n'; } > "$work/address.line"
-printf 'AA' > "$work/prefix"; printf 'ZZ' > "$work/suffix"
+# Runs a command with stdin from a file and stdout to a file; prints
+# "seconds peak_kib".
+timed() {
+  local input=$1 output=$2
+  shift 2
+  local start=$EPOCHREALTIME
+  /usr/bin/time -f '%M' -o "$work/rss" "$@" < "$input" > "$output"
+  awk -v a="$start" -v b="$EPOCHREALTIME" -v kib="$(cat "$work/rss")" 'BEGIN { printf "%.4f %d\n", b - a, kib }'
+}
 
-# Runs a command RUNS times with stdin from $1, prints "best_seconds peak_kib".
-measure() {
-  local input=$1; shift
-  local best="" peak=0
-  for _ in $(seq "$runs"); do
-    local start=$EPOCHREALTIME
-    /usr/bin/time -f '%M' -o "$work/time" "$@" < "$input" > /dev/null
-    local seconds
-    seconds=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN{printf "%.4f", b - a}')
-    read -r kib < "$work/time"
-    if [[ -z "$best" ]] || awk "BEGIN{exit !($seconds < $best)}"; then best=$seconds; fi
-    (( kib > peak )) && peak=$kib
+# pairs OURS_IN OURS_CMD... -- REF_IN REF_CMD...
+# Times PAIRS alternating pairs and prints the median of the reference's time
+# over ours, the median times and our peak memory.
+pairs() {
+  local ours_in=$1
+  shift
+  local ours=()
+  while [[ $1 != -- ]]; do ours+=("$1"); shift; done
+  shift
+  local ref_in=$1
+  shift
+  local ratios=() ours_times=() ref_times=() peak=0
+  for _ in $(seq "$pairs"); do
+    read -r ours_seconds kib < <(timed "$ours_in" "$work/ours" "${ours[@]}")
+    read -r ref_seconds _ < <(timed "$ref_in" "$work/ref" "$@")
+    ratios+=("$(awk -v o="$ours_seconds" -v r="$ref_seconds" 'BEGIN { printf "%.4f", (o > 0 ? r / o : 0) }')")
+    ours_times+=("$ours_seconds")
+    ref_times+=("$ref_seconds")
+    ((kib > peak)) && peak=$kib
   done
-  echo "$best $peak"
+  echo "$(median "${ratios[@]}") $(median "${ours_times[@]}") $(median "${ref_times[@]}") $peak"
 }
 
-# The results must be right before their speed means anything.
-"$cli" -t plain -c utf-8 < "$work/thunder" | cmp -s - "$work/address.line" \
-  || { echo "cli_bench: decoding the thunder link did not give the address back" >&2; exit 1; }
-{ printf 'qqdl://'; base64 -w0 < "$work/address"; printf '\n'; } > "$work/qqdl.expected"
-"$cli" -t qqdl -c utf-8 < "$work/address.line" | cmp -s - "$work/qqdl.expected" \
-  || { echo "cli_bench: the qqdl link differs from base64 -w0" >&2; exit 1; }
-
-read -r ours_decode ours_decode_kib < <(measure "$work/thunder" "$cli" -t plain -c utf-8)
-read -r ref_decode _ < <(measure "$work/payload" base64 -d)
-read -r ours_encode ours_encode_kib < <(measure "$work/address.line" "$cli" -t qqdl -c utf-8)
-read -r ref_encode _ < <(measure "$work/address" base64 -w0)
-
-line_kib() { echo $(( $(stat -c %s "$1") / 1024 )); }
-report() {  # what, ours, reference, peak_kib, line_file, target
-  awk -v what="$1" -v ours="$2" -v ref="$3" -v peak="$4" -v line="$(line_kib "$5")" -v target="$6" 'BEGIN {
-    speed = (ours > 0) ? ref / ours : 0
-    limit = 3 * line + 16 * 1024
-    printf "  %-34s %7.4fs vs %7.4fs  %5.2fx as fast (%s)   peak %4d MiB (limit %4d MiB)\n",
-           what, ours, ref, speed, target, peak / 1024, limit / 1024 }'
+# same NAME EXPECTED ACTUAL: the bytes must be identical before a time means anything.
+same() {
+  cmp -s "$2" "$3" || { echo "cli_bench: $1: korvel-cli and the reference wrote different bytes" >&2; exit 1; }
 }
-echo "korvel-cli on one ${decode_mib} MiB line, best of $runs runs:"
-report "decode: -t plain vs base64 -d" "$ours_decode" "$ref_decode" "$ours_decode_kib" "$work/thunder" "target >= 2x"
-report "encode: -t qqdl vs base64 -w0" "$ours_encode" "$ref_encode" "$ours_encode_kib" "$work/address" "target >= 1x"
+
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
+mib() { echo $(( ($(stat -c %s "$1") + 1048575) / 1048576 )); }
+
+# report LABEL RESULT GOAL_RATIO MEMORY_LIMIT_MIB
+report() {
+  read -r ratio ours ref peak <<< "$2"
+  awk -v label="$1" -v ratio="$ratio" -v ours="$ours" -v ref="$ref" -v peak="$peak" -v goal="$3" -v limit="$4" 'BEGIN {
+    printf "  %-44s %6.2fx as fast (goal >= %sx)  %7.3fs vs %7.3fs  peak %4d MiB (limit %d MiB)\n",
+           label, ratio, goal, ours, ref, peak / 1024, limit }'
+}
+
+"$cli" -t all < "$work/addresses" > "$work/ours"
+$reference all < "$work/addresses" > "$work/ref"
+same "batch -t all" "$work/ref" "$work/ours"
+"$cli" -t plain < "$work/thunder" > "$work/ours"
+$reference plain < "$work/thunder" > "$work/ref"
+same "batch -t plain" "$work/ref" "$work/ours"
+"$cli" -t plain -c utf-8 < "$work/huge.thunder" > "$work/ours"
+same "huge decode" "$work/huge.address" "$work/ours"
+"$cli" -t qqdl -c utf-8 < "$work/huge.address" > "$work/ours"
+{ printf 'qqdl://'; base64 -w0 < "$work/huge.raw"; echo; } > "$work/ref"
+same "huge encode" "$work/ref" "$work/ours"
+
+((smoke)) && { echo "cli_bench: korvel-cli gives the reference's bytes in every case"; exit 0; }
+
+batch_all=$(pairs "$work/addresses" "$cli" -t all -- "$work/addresses" $reference all)
+batch_plain=$(pairs "$work/thunder" "$cli" -t plain -- "$work/thunder" $reference plain)
+huge_decode=$(pairs "$work/huge.thunder" "$cli" -t plain -c utf-8 -- "$work/huge.payload" base64 -d)
+huge_encode=$(pairs "$work/huge.address" "$cli" -t qqdl -c utf-8 -- "$work/huge.raw" base64 -w0)
+floor=$(pairs "$work/huge.thunder" cat -- "$work/huge.thunder" cat)
+
+echo "korvel-cli, whole process, output to a file; median of $pairs alternating pairs:"
+report "batch: $lines addresses, -t all vs Python" "$batch_all" 8 16
+report "batch: $lines thunder links, -t plain vs Python" "$batch_plain" 8 16
+report "huge: ${huge_mib} MiB link, -t plain -c utf-8 vs base64 -d" "$huge_decode" 2 \
+       $(( $(mib "$work/huge.thunder") + $(mib "$work/huge.raw") + 16 ))
+report "huge: $((huge_mib * 3 / 4)) MiB address, -t qqdl -c utf-8 vs base64 -w0" "$huge_encode" 1 \
+       $(( $(mib "$work/huge.address") + $(mib "$work/huge.payload") + 16 ))
+read -r _ cat_seconds _ _ <<< "$floor"
+echo "  (floor: cat of the ${huge_mib} MiB link to a file takes ${cat_seconds}s)"

@@ -1,18 +1,29 @@
 // Codec speed beside memcpy of the same size, in one run on one machine.
-// Sizes default to the figures we track (64 MiB to decode, 48 MiB to encode);
-// KORVEL_BENCH_MIB scales them down for a quick smoke run.
+//
+// Each pair times a memcpy of the input's size and then the codec call on
+// the same input, back to back; the figure is the median of the pairs'
+// ratios, so that the machine's changing load falls on both alike.  Sizes
+// default to the figures we track (64 MiB to decode, 48 MiB to encode) of
+// random bytes; KORVEL_BENCH_MIB scales them down for a quick smoke run, and
+// KORVEL_PORTABLE=1 measures the portable inner loops.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "base64.h"
+#include "base64_kernels.h"
 #include "ratio_reporter.h"
 
 namespace {
+
+constexpr int kPairs = 15;
 
 std::size_t Mebibytes(std::size_t normal) {
   const char* scale = std::getenv("KORVEL_BENCH_MIB");
@@ -50,16 +61,6 @@ const std::string& EncodeInput() {
   return data;
 }
 
-void Memcpy(benchmark::State& state, const std::string& source) {
-  std::string destination(source.size(), '\0');
-  for (auto _ : state) {
-    std::memcpy(destination.data(), source.data(), source.size());
-    benchmark::DoNotOptimize(destination.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source.size()));
-}
-
 // Where a result's memory comes from.  "fresh": the C library maps new pages
 // for every large result, as in a short-lived process, and the kernel's page
 // faults are part of the cost.  "reused": freed memory stays with the process
@@ -69,27 +70,44 @@ void UseMemory(bool reused) {
   mallopt(M_TRIM_THRESHOLD, reused ? 1 << 30 : 128 * 1024);
 }
 
-void BM_MemcpyDecodeSize(benchmark::State& state) { Memcpy(state, CanonicalText()); }
-void BM_MemcpyEncodeSize(benchmark::State& state) { Memcpy(state, EncodeInput()); }
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
 
 template <const std::string& (*Input)(), std::string (*Codec)(std::string_view)>
 void BM_Codec(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  const std::string& input = Input();
+  std::string copy(input.size(), '\0');
   UseMemory(state.range(0) == 1);
-  for (auto _ : state) benchmark::DoNotOptimize(Codec(Input()));
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * Input().size()));
+  std::vector<double> ratios;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    std::memcpy(copy.data(), input.data(), input.size());
+    benchmark::ClobberMemory();
+    const auto copied = Clock::now();
+    benchmark::DoNotOptimize(Codec(input));
+    const auto done = Clock::now();
+    const std::chrono::duration<double> memcpy_time = copied - start, codec_time = done - copied;
+    state.SetIterationTime(codec_time.count());
+    ratios.push_back(codec_time / memcpy_time);
+  }
   UseMemory(false);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
+  state.counters["ratio"] = Median(ratios);
 }
 
 void MemoryModes(benchmark::internal::Benchmark* b) {
-  b->ArgName("reused")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+  b->ArgName("reused")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kPairs);
 }
 
-BENCHMARK(BM_MemcpyDecodeSize)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_TEMPLATE(BM_Codec, CanonicalText, korvel::base64::Decode)->Name("BM_Decode")->Apply(MemoryModes);
-BENCHMARK_TEMPLATE(BM_Codec, TextWithLineBreaks, korvel::base64::Decode)->Name("BM_DecodeWithCrLf")->Apply(MemoryModes);
-BENCHMARK(BM_MemcpyEncodeSize)->Unit(benchmark::kMillisecond)->UseRealTime();
 std::string EncodeBytes(std::string_view data) { return korvel::base64::Encode(data); }
-BENCHMARK_TEMPLATE(BM_Codec, EncodeInput, EncodeBytes)->Name("BM_Encode")->Apply(MemoryModes);
+
+BENCHMARK_TEMPLATE(BM_Codec, CanonicalText, korvel::base64::Decode)->Name("Decode")->Apply(MemoryModes);
+BENCHMARK_TEMPLATE(BM_Codec, TextWithLineBreaks, korvel::base64::Decode)->Name("DecodeWithCrLf")->Apply(MemoryModes);
+BENCHMARK_TEMPLATE(BM_Codec, EncodeInput, EncodeBytes)->Name("Encode")->Apply(MemoryModes);
 
 }  // namespace
 
@@ -99,13 +117,16 @@ int main(int argc, char** argv) {
   (void)TextWithLineBreaks();
   (void)EncodeInput();
   const auto runs = [](const std::string& name) {
-    return std::vector<std::string>{name + "/reused:0/real_time", name + "/reused:1/real_time"};
+    const std::string pairs = "/iterations:" + std::to_string(kPairs) + "/manual_time";
+    return std::vector<std::string>{name + "/reused:0" + pairs, name + "/reused:1" + pairs};
   };
-  korvel::bench::RatioReporter reporter(
-      "ratio to memcpy of the same size, with fresh / reused result memory (target):",
-      {{"decode, canonical", runs("BM_Decode"), "BM_MemcpyDecodeSize/real_time", 2.5},
-       {"decode, CR LF every 76", runs("BM_DecodeWithCrLf"), "BM_MemcpyDecodeSize/real_time", 3.5},
-       {"encode", runs("BM_Encode"), "BM_MemcpyEncodeSize/real_time", 4.0}});
+  const std::string heading =
+      std::string("codec time over memcpy of the same size, median of ") + std::to_string(kPairs) +
+      " alternating pairs, fresh / reused result memory; the goal is for reused memory (" +
+      (korvel::base64::detail::VectorKernelsInUse() ? "AVX2" : "portable") + " inner loops):";
+  korvel::bench::RatioReporter reporter(heading, {{"decode, canonical", runs("Decode"), "", 2.0},
+                                                  {"decode, CR LF every 76", runs("DecodeWithCrLf"), "", 2.5},
+                                                  {"encode", runs("Encode"), "", 1.5}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 }

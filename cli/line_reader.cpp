@@ -12,8 +12,6 @@
 namespace korvel::cli {
 namespace {
 
-// The fixed buffer, and the most that one read asks for.
-constexpr std::size_t kBufferSize = std::size_t{256} << 10;
 // Room kept free past a long line, for the caller's work in place.
 constexpr std::size_t kLongLineRoom = 64;
 

@@ -17,6 +17,10 @@ public:
 
   enum class Status { kLine, kEnd, kError };
 
+  // The fixed buffer, and the most that one read asks for.  A line longer
+  // than this is gathered in a block of its own.
+  static constexpr std::size_t kBufferSize = std::size_t{256} << 10;
+
   // Reads the next line: without its LF or CR LF (only a line that an LF
   // ends can end in CR LF; a last line without LF keeps a CR at its end).
   // kError leaves errno set; the lines before the error come first.

@@ -29,6 +29,17 @@ constexpr std::size_t kPieceSize = 64 * 1024;
 
 const std::uint8_t* Bytes(std::string_view text) { return reinterpret_cast<const std::uint8_t*>(text.data()); }
 
+// Tops up a group that an earlier piece began, from the front of `piece`;
+// true once it holds all N bytes.
+template <std::size_t N, typename Byte>
+bool TopUp(std::array<Byte, N>& group, std::size_t& size, std::string_view& piece) {
+  const std::size_t taken = std::min(N - size, piece.size());
+  std::copy_n(piece.begin(), taken, group.begin() + static_cast<std::ptrdiff_t>(size));
+  size += taken;
+  piece.remove_prefix(taken);
+  return size == N;
+}
+
 // Decodes cleaned text group by group, as it arrives in pieces.  Whole groups
 // of alphabet characters go through the codec's inner loops; everything else
 // (a group that a character outside the alphabet ends, the last group that
@@ -73,11 +84,7 @@ public:
   // incomplete last group for the next piece.
   void Feed(std::string_view piece) {
     if (partial_size_ > 0) {  // complete the group that the last piece began
-      const std::size_t taken = std::min(4 - partial_size_, piece.size());
-      std::copy_n(piece.begin(), taken, partial_.begin() + static_cast<std::ptrdiff_t>(partial_size_));
-      partial_size_ += taken;
-      piece.remove_prefix(taken);
-      if (partial_size_ < 4) return;
+      if (!TopUp(partial_, partial_size_, piece)) return;
       DecodeGroup(partial_.data());
       partial_size_ = 0;
     }
@@ -190,11 +197,7 @@ std::size_t DecodeTo(std::string_view text, char* out, std::string& cleaned) {
 
 void Encoder::Append(std::string_view data, std::string& out) {
   if (pending_size_ > 0) {  // complete the group that the last piece began
-    const std::size_t taken = std::min(3 - pending_size_, data.size());
-    std::copy_n(data.begin(), taken, pending_.begin() + static_cast<std::ptrdiff_t>(pending_size_));
-    pending_size_ += taken;
-    data.remove_prefix(taken);
-    if (pending_size_ < 3) return;
+    if (!TopUp(pending_, pending_size_, data)) return;
     WriteGroups(std::string_view(pending_.data(), 3), out);
     pending_size_ = 0;
   }

@@ -118,8 +118,10 @@ KORVEL_AVX2 DecodeProgress DecodeAlphabetGroupsAvx2(const std::uint8_t* in, std:
       read += groups * 4;
       out += groups * 3;
     }
-    // A wrapped line ends between two groups: step over its CR LF.
-    if (skip_line_breaks && first_other % 4 == 0 && in[read] == '\r' && size - read >= 2 && in[read + 1] == '\n') {
+    // A wrapped line ends between two groups: step over its CR LF.  (`read`
+    // is now at the first character that is not in the alphabet only when
+    // it begins a group.)
+    if (skip_line_breaks && in[read] == '\r' && size - read >= 2 && in[read + 1] == '\n') {
       read += 2;
       continue;
     }

@@ -11,7 +11,7 @@
 namespace korvel::charset {
 namespace {
 
-// One iconv descriptor, opened on first use and kept for the thread's life.
+// One iconv descriptor.
 class Converter {
 public:
   Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
@@ -45,22 +45,18 @@ private:
   iconv_t cd_;
 };
 
-Converter& ToGbk() {
-  thread_local Converter converter("GBK", "UTF-8");
-  return converter;
+enum Direction { kToGbk, kToGb18030, kFromGbk, kFromGb18030 };
+
+// The converters, opened on first use and kept for the thread's life.
+Converter& Converters(Direction direction) {
+  thread_local Converter converters[] = {
+      {"GBK", "UTF-8"}, {"GB18030", "UTF-8"}, {"UTF-8", "GBK"}, {"UTF-8", "GB18030"}};
+  return converters[direction];
 }
-Converter& ToGb18030() {
-  thread_local Converter converter("GB18030", "UTF-8");
-  return converter;
-}
-Converter& FromGbk() {
-  thread_local Converter converter("UTF-8", "GBK");
-  return converter;
-}
-Converter& FromGb18030() {
-  thread_local Converter converter("UTF-8", "GB18030");
-  return converter;
-}
+Converter& ToGbk() { return Converters(kToGbk); }
+Converter& ToGb18030() { return Converters(kToGb18030); }
+Converter& FromGbk() { return Converters(kFromGbk); }
+Converter& FromGb18030() { return Converters(kFromGb18030); }
 
 // A GB18030 sequence is at most four bytes long, and so is a UTF-8 one.
 constexpr std::size_t kFallbackSpan = 4;
@@ -97,19 +93,6 @@ char32_t CodePoint(const std::uint8_t* s, std::size_t length) {
     case 2: return (s[0] & 0x1Fu) << 6 | (s[1] & 0x3Fu);
     case 3: return (s[0] & 0x0Fu) << 12 | (s[1] & 0x3Fu) << 6 | (s[2] & 0x3Fu);
     default: return (s[0] & 0x07u) << 18 | (s[1] & 0x3Fu) << 12 | (s[2] & 0x3Fu) << 6 | (s[3] & 0x3Fu);
-  }
-}
-
-void AppendUtf8(char32_t c, std::string& out) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | c >> 6));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xE0 | c >> 12));
-    out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
   }
 }
 
@@ -197,58 +180,107 @@ bool IsValidUtf8(std::string_view bytes) {
   return true;
 }
 
+namespace {
+
+// Where a conversion writes: a pointer into `out`, which is sized ahead for
+// the most that the rest of the input can give.  What the C library's
+// converter adds (rarely) goes through `out` itself, between Sync and Resume.
+class Writer {
+public:
+  Writer(std::string& out, std::size_t room) : out_(out) {
+    out_.clear();
+    Resume(room);
+  }
+  void Put(char byte) { *at_++ = byte; }
+  void Put(char first, char second) {
+    at_[0] = first;
+    at_[1] = second;
+    at_ += 2;
+  }
+  void PutUtf8(char32_t c) {  // c below 0x10000
+    if (c < 0x80) {
+      Put(static_cast<char>(c));
+    } else if (c < 0x800) {
+      Put(static_cast<char>(0xC0 | c >> 6), static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      at_[0] = static_cast<char>(0xE0 | c >> 12);
+      at_[1] = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      at_[2] = static_cast<char>(0x80 | (c & 0x3F));
+      at_ += 3;
+    }
+  }
+  std::string& Sync() {
+    out_.resize(static_cast<std::size_t>(at_ - out_.data()));
+    return out_;
+  }
+  void Resume(std::size_t room) {
+    const std::size_t used = out_.size();
+    out_.resize(used + room);
+    at_ = out_.data() + used;
+  }
+  std::string_view Finish() { return Sync(); }
+
+private:
+  std::string& out_;
+  char* at_ = nullptr;
+};
+
+}  // namespace
+
 std::string_view GbkOfUtf8(std::string_view utf8, std::string& out, std::size_t& passed_through) {
   if (IsAscii(utf8)) return utf8;  // ASCII reads the same in all of these encodings
   const auto* s = reinterpret_cast<const std::uint8_t*>(utf8.data());
   const std::size_t size = utf8.size();
-  out.clear();
-  out.reserve(size);
+  // No character takes more than twice its UTF-8 length in GBK or GB18030.
+  const auto room = [size](std::size_t i) { return 2 * (size - i); };
+  Writer writer(out, room(0));
   for (std::size_t i = 0; i < size;) {
     if (s[i] < 0x80) {
-      out.push_back(utf8[i++]);
+      writer.Put(utf8[i++]);
       continue;
     }
     const std::size_t length = ValidUtf8SequenceLength(s + i, size - i);
     if (length == 0) {  // not UTF-8: kept as it is
-      out.push_back(utf8[i++]);
+      writer.Put(utf8[i++]);
       ++passed_through;
-      continue;
-    }
-    if (IsTagCharacter(s + i, length)) {  // GBK would drop it without a word
-      passed_through += ConvertWithFallback(utf8.substr(i, length), ToGb18030(), ToGb18030(), out);
-      i += length;
       continue;
     }
     const char32_t c = CodePoint(s + i, length);
     const unsigned gbk = c < 0x10000 ? detail::kGbkOfCharacter[c] : 0;
     if (gbk >= 0x100) {
-      out.push_back(static_cast<char>(gbk >> 8));
-      out.push_back(static_cast<char>(gbk & 0xFF));
+      writer.Put(static_cast<char>(gbk >> 8), static_cast<char>(gbk & 0xFF));
       i += length;
     } else if (gbk != 0) {
-      out.push_back(static_cast<char>(gbk));
+      writer.Put(static_cast<char>(gbk));
       i += length;
+    } else if (IsTagCharacter(s + i, length)) {  // GBK would drop it without a word
+      passed_through += ConvertWithFallback(utf8.substr(i, length), ToGb18030(), ToGb18030(), writer.Sync());
+      i += length;
+      writer.Resume(room(i));
     } else {  // GBK lacks it: GB18030 takes what it can of the run from here
-      i += FallBack(utf8.substr(i), RunEnd(s, size, i, i + kFallbackSpan) - i, ToGb18030(), out, passed_through);
+      i += FallBack(utf8.substr(i), RunEnd(s, size, i, i + kFallbackSpan) - i, ToGb18030(), writer.Sync(),
+                    passed_through);
+      writer.Resume(room(i));
     }
   }
-  return out;
+  return writer.Finish();
 }
 
 std::string_view Utf8OfGbk(std::string_view gbk, std::string& out, std::size_t& passed_through) {
   if (IsAscii(gbk)) return gbk;
   const auto* s = reinterpret_cast<const std::uint8_t*>(gbk.data());
   const std::size_t size = gbk.size();
-  out.clear();
-  out.reserve(size + size / 2);
+  // No byte gives more than three bytes of UTF-8 (the euro sign, 80).
+  const auto room = [size](std::size_t i) { return 3 * (size - i); };
+  Writer writer(out, room(0));
   for (std::size_t i = 0; i < size;) {
     const unsigned byte = s[i];
     if (byte < 0x80) {
-      out.push_back(gbk[i++]);
+      writer.Put(gbk[i++]);
       continue;
     }
     if (const char32_t alone = detail::kCharacterOfGbkByte[byte - 0x80]; alone != 0) {
-      AppendUtf8(alone, out);
+      writer.PutUtf8(alone);
       i += 1;
       continue;
     }
@@ -258,13 +290,14 @@ std::string_view Utf8OfGbk(std::string_view gbk, std::string& out, std::size_t& 
                               ? detail::kCharacterOfGbkPair[lead * detail::kGbkTrails + trail]
                               : 0;
     if (pair != 0) {
-      AppendUtf8(pair, out);
+      writer.PutUtf8(pair);
       i += 2;
     } else {  // no GBK character: GB18030's four-byte sequences, or kept as it is
-      i += FallBack(gbk.substr(i), std::min(kFallbackSpan, size - i), FromGb18030(), out, passed_through);
+      i += FallBack(gbk.substr(i), std::min(kFallbackSpan, size - i), FromGb18030(), writer.Sync(), passed_through);
+      writer.Resume(room(i));
     }
   }
-  return out;
+  return writer.Finish();
 }
 
 Converted Utf8ToGbk(std::string_view utf8) {

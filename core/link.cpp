@@ -1,5 +1,7 @@
 #include "link.h"
 
+#include <algorithm>
+
 #include "string_buffer.h"
 
 namespace korvel {
@@ -68,6 +70,20 @@ void AppendLink(std::string_view address, LinkScheme scheme, std::string& out) {
   }
   const std::size_t wrapped = form->head.size() + address.size() + form->tail.size();
   detail::ReserveForLargeData(out, out.size() + form->prefix.size() + (wrapped + 2) / 3 * 4 + 32);
+  // A short address is wrapped in its markers on the stack and encoded in
+  // one go: what most addresses of a batch take.
+  constexpr std::size_t kShortLink = 1024;
+  if (wrapped <= kShortLink) {
+    char bytes[kShortLink];
+    char* at = std::copy(form->head.begin(), form->head.end(), bytes);
+    at = std::copy(address.begin(), address.end(), at);
+    std::copy(form->tail.begin(), form->tail.end(), at);
+    out.append(form->prefix);
+    base64::Encoder encoder;
+    encoder.Append(std::string_view(bytes, wrapped), out);
+    encoder.Finish(out);
+    return;
+  }
   LinkEncoder encoder(*form, out);
   encoder.Append(address, out);
   encoder.Finish(out);

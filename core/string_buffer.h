@@ -17,12 +17,15 @@ namespace korvel::detail {
 // Buffers at least this large ask for huge pages.
 inline constexpr std::size_t kLargeBuffer = std::size_t{8} << 20;
 
+// Advises the pages of a large block, whole: the kernel itself picks the
+// huge-page-aligned parts.  (Advising only part of a mapping would split it,
+// and a split mapping cannot be grown in place by mremap.)
 inline void AdviseHugePages([[maybe_unused]] char* data, [[maybe_unused]] std::size_t size) {
 #if defined(MADV_HUGEPAGE)
-  constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
-  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
-  const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHugePage - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);  // advice only
+  constexpr std::uintptr_t kPage = 4096;
+  const auto begin = reinterpret_cast<std::uintptr_t>(data) & ~(kPage - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + size + kPage - 1) & ~(kPage - 1);
+  madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);  // advice only
 #endif
 }
 

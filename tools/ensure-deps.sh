@@ -6,7 +6,7 @@ set -euo pipefail
 declare -A groups=(
   [build]="cmake ninja-build g++ make python3 libgtest-dev libgmock-dev libbenchmark-dev"
   [ui]="qt6-base-dev libgl-dev"
-  [bench]="time coreutils"
+  [bench]="time coreutils python3"
   [fuzz]="clang libclang-rt-14-dev llvm-14"  # llvm-14: llvm-symbolizer, for readable sanitizer reports
   [fonts]="fonts-wqy-microhei"
   [screenshot]="xvfb xauth imagemagick fonts-wqy-microhei"

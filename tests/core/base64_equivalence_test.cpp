@@ -118,9 +118,11 @@ TEST(Base64EquivalenceTest, FastDecoderEqualsReferenceWhereTheVectorCopyStops) {
   }
 }
 
+// Lines of a multiple of four characters are decoded where they lie, their
+// CR LF stepped over between groups; other lengths put a CR LF inside a group.
 TEST(Base64EquivalenceTest, FastDecoderEqualsReferenceOnWrappedCanonicalText) {
   std::mt19937 random(3);
-  for (const std::size_t line : {4u, 60u, 64u, 76u}) {
+  for (const std::size_t line : {1u, 2u, 3u, 4u, 5u, 32u, 60u, 61u, 62u, 63u, 64u, 76u, 4096u, 4097u}) {
     std::string data(5000, '\0');
     for (char& byte : data) byte = static_cast<char>(random());
     const std::string encoded = base64::Encode(data);
