@@ -12,6 +12,7 @@ namespace {
 using testing::ChildResult;
 using testing::ReadAll;
 using testing::ScratchFolder;
+using namespace std::string_literals;
 
 ChildResult Cli(const std::vector<std::string>& arguments, const std::string& input = {}) {
   return testing::RunChildWithInput(KORVEL_CLI_PATH, arguments, input);
@@ -59,7 +60,7 @@ const Row kRows[] = {
     // --scan: links in any text, in order, plain by default.
     {"scan of standard input", {"--scan"}, "a <b>QQDL://YWJj</b>\nthunder://QUFhYmNaWg==/\n", "abc\nabc\n", ""},
     {"scan in a chosen form", {"--scan", "-t", "thunder"}, "x=\"qqdl://YWJj\"", "thunder://QUFhYmNaWg==\n", ""},
-    {"scan of binary bytes and NUL bytes", {"--scan"}, std::string("\0\xFF\xFE qqdl://YWJj\0\x80thunder://QUFhYmNaWg==\xFF", 42),
+    {"scan of binary bytes and NUL bytes", {"--scan"}, "\0\xFF\xFE qqdl://YWJj\0\x80thunder://QUFhYmNaWg==\xFF"s,
      "abc\nabc\n", ""},
     {"scan of invalid UTF-8 around a link", {"--scan"}, "\xC3(qqdl://YWJj\xE2\x82", "abc\n", ""},
     {"a link cut off at the end of the input", {"--scan"}, "see qqdl://YWJjZ", "abc\n", ""},

@@ -10,6 +10,8 @@
 namespace korvel {
 namespace {
 
+using namespace std::string_literals;
+
 struct Found {
   std::string text;
   std::uint64_t offset;
@@ -73,7 +75,7 @@ const Row kRows[] = {
     {"no links", "thunderbird://x xthunder://QUFh thunder:/x thunder: // mythunder://QUFh 3qqdl://YWJj", {}},
     {"a scheme with nothing after it", "thunder:// qqdl://\"", {}},
     {"a scheme at the very end", "text thunder:", {}},
-    {"zero bytes and high bytes around a link", std::string("\0\xFFqqdl://YWJj\0", 14), {{"qqdl://YWJj", 2, 1}}},
+    {"zero bytes and high bytes around a link", "\0\xFFqqdl://YWJj\0"s, {{"qqdl://YWJj", 2, 1}}},
 };
 
 TEST(LinkScannerTest, FindsEveryLink) {
