@@ -15,7 +15,8 @@
 // link.  A link cut off by the end of the input ends there.
 //
 // The input arrives in chunks of any size, and a link may straddle them.
-// The scanner holds a fixed buffer plus the longest link it has met.
+// The scanner holds a fixed buffer plus room for the longest link it has met
+// (the buffer grows by doubling, so at most twice that), never the input.
 #pragma once
 
 #include <cstddef>
