@@ -2,7 +2,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -21,10 +20,10 @@ const std::string kStandardInput = "-";
 class Scan {
 public:
   Scan(const Options& options, Output& out, std::FILE* err)
-      : writer_(options, options.form_given ? options.form : Form::kPlain, false, out, err), err_(err) {}
+      : writer_(options, options.form_given ? options.form : Form::kPlain, false, out, err), out_(out), err_(err) {}
 
   // Scans one file (kStandardInput: `in_fd`); false when it could not be read.
-  bool File(const std::string& name, int in_fd, const Output& out) {
+  bool File(const std::string& name, int in_fd) {
     const bool standard_input = name == kStandardInput;
     const int fd = standard_input ? in_fd : open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return Unreadable(name);
@@ -32,7 +31,7 @@ public:
     LinkScanner scanner;
     const LinkScanner::Found found = [this](const LinkScanner::Link& link) { Found(link); };
     bool read = true;
-    while (!out.failed()) {
+    while (!out_.failed()) {
       const std::span<char> space = scanner.Space();
       const ssize_t got = ::read(fd, space.data(), space.size());
       if (got < 0 && errno == EINTR) continue;
@@ -64,6 +63,7 @@ private:
   }
 
   AddressWriter writer_;
+  const Output& out_;
   std::FILE* err_;
   tolerant::TolerantReader reader_;
   tolerant::Reading reading_;
@@ -80,7 +80,7 @@ int RunScan(const Options& options, int in_fd, Output& out, std::FILE* err) {
   int status = 0;
   for (const std::string& file : files) {
     if (out.failed()) break;
-    if (!scan.File(file, in_fd, out)) status = 1;
+    if (!scan.File(file, in_fd)) status = 1;
   }
   if (!out.Flush()) return ModeIoError(err, "write the output");
   if (scan.links() == 0) std::fputs("korvel-cli: no link found\n", err);

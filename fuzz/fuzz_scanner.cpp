@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
 
-  const std::vector<Found> whole = Scan(text, std::max<std::size_t>(text.size(), 1), LinkScanner::kDefaultChunkSize);
+  const std::size_t all = std::max<std::size_t>(text.size(), 1);
+  const std::vector<Found> whole = Scan(text, all, all);
   KORVEL_FUZZ_CHECK(Scan(text, 1 + data[0] % 32, 1 + data[0] / 32) == whole);
   std::uint64_t after_last = 0;
   for (const Found& link : whole) {
