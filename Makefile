@@ -6,7 +6,13 @@ DEPS    := tools/ensure-deps.sh
 FUZZ_SECONDS       ?= 180
 FUZZ_SMOKE_SECONDS ?= 6
 
-.PHONY: all deps configure build run test bench clean fuzz fuzz-build fuzz-smoke test-sanitize
+# The Debian package: built from a copy of the tree in build/deb/src, since
+# dpkg-buildpackage writes the .deb beside the tree it builds.
+DEB_DIR := build/deb
+DEB_FILE = $(DEB_DIR)/korvel_$(shell head -n 1 debian/changelog | cut -d ' ' -f 2 | tr -d '()')_$(shell dpkg --print-architecture).deb
+DEB_PROFILES = $(if $(filter nocheck,$(DEB_BUILD_OPTIONS)),-Pnocheck)
+
+.PHONY: all deps configure build run test bench clean fuzz fuzz-build fuzz-smoke test-sanitize test-arm64 deb test-package
 
 all: build
 
@@ -24,9 +30,12 @@ run: build
 	@$(DEPS) fonts
 	$(BUILD)/ui/korvel
 
+# The packaging checks in ctest need lintian, the validators and man-db.
 test: build
+	@$(DEPS) package
 	@ctest --preset $(PRESET)
 	@$(MAKE) --no-print-directory fuzz-smoke
+	@$(MAKE) --no-print-directory test-package
 
 bench: build
 	$(BUILD)/bench/korvel-bench
@@ -56,6 +65,34 @@ test-sanitize:
 	@cmake --preset sanitize >/dev/null
 	@cmake --build --preset sanitize
 	@ctest --preset sanitize
+
+# Core, korvel-cli and their tests cross-built for 64-bit ARM and run under
+# qemu-aarch64, in build/arm64: the proof that the portable code works on
+# another architecture.
+test-arm64:
+	@$(DEPS) build arm64
+	@cmake --preset arm64 >/dev/null
+	@cmake --build --preset arm64
+	@ctest --preset arm64
+
+# korvel_<version>_<arch>.deb in build/deb.  The tests run in the package
+# build unless DEB_BUILD_OPTIONS has nocheck.  debian/rules is a makefile too:
+# this make's flags and variables stay out of it.
+deb:
+	@$(DEPS) build ui package
+	@rm -rf $(DEB_DIR) && mkdir -p $(DEB_DIR)/src
+	@tar -c --exclude=./build --exclude=./.git . | tar -x -C $(DEB_DIR)/src
+	cd $(DEB_DIR)/src && env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL DEB_BUILD_OPTIONS="$(DEB_BUILD_OPTIONS)" \
+	  dpkg-buildpackage -b -us -uc -J2 $(DEB_PROFILES)
+	@echo "Built $(DEB_FILE)"
+
+# Builds the .deb without its tests (ctest has just run them) and checks it:
+# lintian, its files unpacked, its korvel-cli run.
+test-package:
+	@mkdir -p build && echo "Building the .deb without its tests (log: $(DEB_DIR).log)"
+	@DEB_BUILD_OPTIONS="nocheck $(DEB_BUILD_OPTIONS)" $(MAKE) --no-print-directory deb >$(DEB_DIR).log 2>&1 || \
+	  { tail -n 40 $(DEB_DIR).log; echo "make deb failed: see $(DEB_DIR).log"; exit 1; }
+	@tests/package/check_deb.sh $(DEB_FILE)
 
 clean:
 	rm -rf build

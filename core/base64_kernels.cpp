@@ -12,10 +12,12 @@
 namespace korvel::base64::detail {
 namespace {
 
+#if defined(KORVEL_HAVE_AVX2)
 bool PortableForced() {
   const char* value = std::getenv("KORVEL_PORTABLE");
   return value != nullptr && *value != '\0' && std::strcmp(value, "0") != 0;
 }
+#endif
 
 bool ChooseVectorKernels() {
 #if defined(KORVEL_HAVE_AVX2)

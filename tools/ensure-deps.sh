@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that a make target needs, and only those that are missing.
-# Usage: tools/ensure-deps.sh GROUP...   (groups: build, ui, bench, fonts, fuzz, screenshot)
+# Usage: tools/ensure-deps.sh GROUP...   (groups: build, ui, bench, fonts, fuzz, screenshot, arm64, package)
 set -euo pipefail
 
 declare -A groups=(
@@ -10,6 +10,13 @@ declare -A groups=(
   [fuzz]="clang libclang-rt-14-dev llvm-14"  # llvm-14: llvm-symbolizer, for readable sanitizer reports
   [fonts]="fonts-wqy-microhei"
   [screenshot]="xvfb xauth imagemagick fonts-wqy-microhei"
+  # Cross build for 64-bit ARM, run under user-mode emulation; GoogleTest from
+  # source, built for the target.  The programs run on Debian's arm64 run-time
+  # libraries: the cross C library lacks the iconv modules (GBK, GB18030).
+  [arm64]="g++-aarch64-linux-gnu libc6-dev-arm64-cross qemu-user googletest libc6:arm64 libstdc++6:arm64"
+  # The .deb and its checks: building it, lintian, the desktop entry, AppStream
+  # metainfo and man page validators, and bash for the completion test.
+  [package]="build-essential dpkg-dev debhelper fakeroot python3 lintian desktop-file-utils appstream man-db bash"
 )
 
 wanted=()
@@ -32,5 +39,11 @@ else
   sudo=(sudo)
 fi
 export DEBIAN_FRONTEND=noninteractive
+# A package of another architecture (name:arch) needs that architecture enabled.
+for pkg in "${missing[@]}"; do
+  arch=${pkg#*:}
+  [[ "$arch" != "$pkg" ]] || continue
+  dpkg --print-foreign-architectures | grep -qx "$arch" || "${sudo[@]}" dpkg --add-architecture "$arch"
+done
 "${sudo[@]}" apt-get update -qq
 "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -47,6 +47,11 @@ protected:
     // AddressSanitizer reserves terabytes of address space at start-up and
     // ends the program itself when an allocation fails.
     GTEST_SKIP() << "a cap on the address space cannot apply under AddressSanitizer";
+#elif defined(KORVEL_EMULATED)
+    // qemu-user answers a guest's setrlimit(RLIMIT_AS) with success and sets
+    // nothing, and a cap set from outside stops qemu itself before the program
+    // starts (it cannot map its translation buffer).
+    GTEST_SKIP() << "a cap on the address space cannot apply to a program run by qemu-user";
 #endif
   }
 };
