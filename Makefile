@@ -41,6 +41,7 @@ bench: build
 	$(BUILD)/bench/korvel-bench
 	QT_QPA_PLATFORM=offscreen $(BUILD)/bench/korvel-ui-bench
 	bench/cli_bench.sh $(BUILD)/cli/korvel-cli
+	bench/scan_bench.sh $(BUILD)/cli/korvel-cli
 
 # Fuzz targets: clang with libFuzzer, AddressSanitizer and UBSan, in build/fuzz.
 fuzz-build:

@@ -10,6 +10,7 @@
 #include "korvel_version.h"
 #include "line_reader.h"
 #include "link.h"
+#include "modes.h"
 #include "options.h"
 #include "output.h"
 
@@ -141,6 +142,9 @@ int Run(const std::vector<std::string>& arguments, int in_fd, Output& out, std::
     out.Write(options.help ? UsageText() : std::string(kProgram) + " " KORVEL_VERSION "\n");
     return out.Flush() ? 0 : IoError(err, "write the output");
   }
+  // Tolerant reading, JSON and scanning are modes of their own (modes.h).
+  if (options.scan) return RunScan(options, in_fd, out, err);
+  if (options.tolerant || options.json) return RunTolerant(options, in_fd, out, err);
 
   Converter converter(options, out, err);
   if (!options.addresses.empty()) {

@@ -79,12 +79,17 @@ ParseResult ParseOptions(const std::vector<std::string>& arguments) {
       options.version = true;
       continue;
     }
+    if (argument == "--tolerant" || argument == "--scan" || argument == "--json") {
+      (argument == "--tolerant" ? options.tolerant : argument == "--scan" ? options.scan : options.json) = true;
+      continue;
+    }
     std::string value, error;
     if (TakeValue(kTo, arguments, i, value, error)) {
       if (!error.empty()) return {std::nullopt, error};
       const auto form = ParseForm(value);
       if (!form) return {std::nullopt, "unknown form '" + value + "' (use flashget, qqdl, thunder, plain or all)"};
       options.form = *form;
+      options.form_given = true;
       continue;
     }
     if (TakeValue(kCharset, arguments, i, value, error)) {
@@ -100,7 +105,8 @@ ParseResult ParseOptions(const std::vector<std::string>& arguments) {
 }
 
 const char* UsageText() {
-  return R"(Usage: korvel-cli [-t|--to FORM] [-c|--charset CHARSET] [--] [ADDRESS ...]
+  return R"(Usage: korvel-cli [-t|--to FORM] [-c|--charset CHARSET] [--tolerant] [--json] [--] [ADDRESS ...]
+       korvel-cli --scan [-t|--to FORM] [-c|--charset CHARSET] [--json] [--] [FILE ...]
 
 Converts download addresses between their plain form and the FlashGet
 (flashget://), QQ Whirlwind (qqdl://) and Thunder (thunder://) link forms.
@@ -124,12 +130,34 @@ plain address.  With no ADDRESS, each line of standard input is one address
                               (default).
                        Bytes that do not convert pass through unchanged, with
                        a warning on standard error.
+      --tolerant       reads each address as links are found on web pages
+                       and in posts: blanks, quotes and < > around it,
+                       the scheme in any case, HTML character references,
+                       percent escapes, a FlashGet '&' referrer tail, a
+                       trailing '/', blanks inside, the URL-safe alphabet,
+                       missing padding, missing markers and links inside
+                       links are repaired, with one warning per address
+                       that names its repairs.
+      --scan           finds every flashget://, qqdl:// and thunder:// link
+                       in the text or HTML of each FILE (or of standard
+                       input; '-' names it too), in any case and wherever it
+                       stands, reads it tolerantly and prints it in the form
+                       of -t (default plain here).  A scan that finds no
+                       link prints a note on standard error; a FILE that
+                       cannot be read is named, and the others are scanned.
+      --json           prints one JSON object per line for each address or
+                       link found: "input" as given or found, its plain
+                       "address" (as UTF-8; with "address_base64" holding
+                       the exact bytes when some of them had to be shown
+                       as U+FFFD), its "flashget", "qqdl" and "thunder"
+                       links, and the "repairs" made; --scan adds "file",
+                       "line" and the byte "offset" of the link.
   --                   ends the options: what follows are addresses
   -h, --help           shows this text
       --version        shows the version
 
-Exit status: 0 on success, 1 on an input or output error or when memory runs out,
-2 on a usage error.
+Exit status: 0 on success, 1 on an input or output error (a FILE that cannot
+be read included) or when memory runs out, 2 on a usage error.
 )";
 }
 

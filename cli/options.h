@@ -17,10 +17,14 @@ enum class Charset {
 
 struct Options {
   Form form = Form::kAll;
+  bool form_given = false;  // -t was given (scan mode's default form is plain)
   Charset charset = Charset::kAuto;
-  std::vector<std::string> addresses;  // none: read standard input
+  std::vector<std::string> addresses;  // none: read standard input; in scan mode, files
   bool help = false;
   bool version = false;
+  bool tolerant = false;  // read links as found (tolerant_link.h)
+  bool scan = false;      // find links in text or HTML files
+  bool json = false;      // JSON Lines instead of plain lines
 };
 
 struct ParseResult {

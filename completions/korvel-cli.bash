@@ -4,7 +4,7 @@
 # bash-completion loads the first time korvel-cli is completed.
 
 # The options, as `korvel-cli --help` lists them.
-_korvel_cli_options='-t --to -c --charset -h --help --version --'
+_korvel_cli_options='-t --to -c --charset --tolerant --scan --json -h --help --version --'
 
 # The values that option $1 takes, or failure when it takes none.
 _korvel_cli_values() {
@@ -32,15 +32,21 @@ _korvel_cli() {
     mapfile -t COMPREPLY < <(compgen -f -- "$cur")
     return
   fi
-  # After "--" come addresses only.
+  # After "--" come addresses only, or with --scan file names.
+  local scan=0 ended=0
   for ((i = 1; i < COMP_CWORD; i++)); do
-    [[ ${COMP_WORDS[i]} == -- ]] && return
+    case ${COMP_WORDS[i]} in
+      --) ended=1 ;;
+      --scan) ((ended)) || scan=1 ;;
+    esac
   done
 
-  if values=$(_korvel_cli_values "$option"); then
+  if ((!ended)) && values=$(_korvel_cli_values "$option"); then
     mapfile -t COMPREPLY < <(compgen -W "$values" -- "$cur")
-  elif [[ $cur == -* ]]; then
+  elif ((!ended)) && [[ $cur == -* ]]; then
     mapfile -t COMPREPLY < <(compgen -W "$_korvel_cli_options" -- "$cur")
+  elif ((scan)); then
+    mapfile -t COMPREPLY < <(compgen -f -- "$cur")
   fi
 }
 

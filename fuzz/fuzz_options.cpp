@@ -12,6 +12,7 @@
 
 #include "converter.h"
 #include "fuzz_check.h"
+#include "json_check.h"
 #include "memory_file.h"
 #include "options.h"
 
@@ -51,6 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   KORVEL_FUZZ_CHECK(parsed.options.has_value() == parsed.error.empty());
   if (parsed.options) KORVEL_FUZZ_CHECK(IsSubsequence(parsed.options->addresses, arguments));
 
+  // In scan mode the addresses name files to read: the scanner has a fuzz
+  // target of its own, and this one reads no file that an input names.
+  if (parsed.options && parsed.options->scan && !parsed.options->help && !parsed.options->version) return 0;
+
   const MemoryFile in(""), out;
   MemoryStream err;
   const int status = RunConverter(arguments, in.fd(), out.fd(), err.stream());
@@ -65,6 +70,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Options& options = *parsed.options;
   if (options.help) {
     KORVEL_FUZZ_CHECK(output == UsageText());
+  } else if (!options.version && options.json) {
+    // One JSON object per address, whatever it holds.
+    KORVEL_FUZZ_CHECK(korvel::fuzz::AllLinesAreJsonObjects(output));
+    KORVEL_FUZZ_CHECK(CountLines(output) == options.addresses.size());
   } else if (!options.version && options.form != Form::kPlain) {
     // Links hold no line break: one line per address and form.
     const std::size_t per_address = options.form == Form::kAll ? 3 : 1;

@@ -4,7 +4,8 @@
 The seeds are the cases that the codec, link and converter tests hold in
 their tables, and a few links as they turn up in practice: Chinese addresses
 in GBK and in UTF-8, links without padding, links broken by blanks and line
-breaks.  Run it again after changing it; it replaces the folders whole.
+breaks.  The tolerant reader and the scanner start from the web page in
+tests/fixtures and the links in it.  Run it again after changing it; it replaces the folders whole.
 """
 import base64
 import pathlib
@@ -177,6 +178,10 @@ def options_seeds():
         "links-of-each-form": ["-t", "plain", "-c", "auto", link("thunder", ADDRESSES["gbk-chinese"]),
                                link("flashget", ADDRESSES["utf8-chinese"]), link("qqdl", b"a\x00b")],
         "invalid-utf8-address": ["-c", "gbk", b"\xff\xfeab"],
+        "tolerant": ["--tolerant", "-t", "plain", "Thunder://QUFhYmNaWg==/"],
+        "json": ["--json", "--tolerant", b"\xff\"\\", "qqdl://YWJj"],
+        "json-exact": ["--json", "-t", "qqdl", "abc"],
+        "scan": ["--scan", "-t", "all", "--json"],
     }
     # Zero bytes separate the arguments.
     seeds = {name: b"\x00".join(a if isinstance(a, bytes) else a.encode("utf-8") for a in args)
@@ -217,12 +222,83 @@ def converter_seeds():
     return seeds
 
 
+FIXTURE = HERE.parent / "tests" / "fixtures" / "links_page.html"
+
+# Links as found: what the tolerant reader's table holds, and the damage that
+# web pages, forums and chats do.
+FOUND_LINKS = {
+    "referrer-tail": b"flashget://W0ZMQVNIR0VUXWh0dHA6Ly9hLmIvYy56aXBbRkxBU0hHRVRd&abc123",
+    "trailing-slash": b"thunder://QUFodHRwOi8vYS5iL2MuemlwWlo=/",
+    "percent-encoded": b"thunder://QUFodHRwOi8vYS5iL2MuemlwWlo%3D",
+    "capital-scheme": b"Thunder://QUFhYmNaWg==",
+    "quoted": b'"thunder://QUFhYmNaWg=="',
+    "angle-brackets": b"<thunder://QUFhYmNaWg==>",
+    "full-width-quotes-utf8": "\u201cthunder://QUFhYmNaWg==\u201d".encode("utf-8"),
+    "corner-brackets-gbk": "\u300cqqdl://YWJj\u300d".encode("gbk"),
+    "html-references": b"flashget://W0ZMQVNIR0VUXWFiY1tGTEFTSEdFVF0&#61;&amp;abc123",
+    "blanks-inside": b"thunder://QUFh\r\nYmNa\n Wg==",
+    "url-safe": b"qqdl://aHR0cDovL2EuYi8_Pz8-",
+    "stray-character": b"qqdl://YWJjZ",
+    "extra-padding": b"qqdl://YWJj===",
+    "markers-missing": b"thunder://YWJjZGVm",
+    "zero-byte-inside": b"thunder://QUFhAGJaWg==",
+    "nested": link("thunder", link("flashget", b"http://a.b/c.zip")),
+    "nine-levels": None,  # filled in below
+    "lone-reference": b"thunder://&#",
+    "lone-percent": b"qqdl://%",
+    "plain-address": " \u3000http://例子.cn/a b.zip ".encode("utf-8"),
+}
+
+
+def found_links():
+    links = dict(FOUND_LINKS)
+    nested = b"abc"
+    for _ in range(9):
+        nested = link("qqdl", nested)
+    links["nine-levels"] = nested
+    page = FIXTURE.read_bytes()
+    for number, found in enumerate(re.findall(rb"(?i)(?:thunder|flashget|qqdl)://[A-Za-z0-9+/=_&#;%-]*", page)):
+        links[f"fixture-link-{number}"] = found
+    return links
+
+
+# The tolerant target's first byte picks the form of the canonical link
+# (mod 3) and the converter's charset (/3 mod 3: auto, gbk, utf-8).
+def tolerant_seeds():
+    seeds = {name: bytes([i % 9]) + found for i, (name, found) in enumerate(found_links().items())}
+    seeds["all-links-as-lines"] = b"\x00" + b"\n".join(found_links().values())
+    seeds["gbk-address"] = b"\x01" + "http://例子.中国/电影.mkv".encode("gbk")
+    seeds["invalid-utf8-lines"] = b"\x08" + b"\xff\xfe\n\x80thunder://QUFh\xc3\n\"\xff\"\n"
+    return seeds
+
+
+# The scanner target's first byte picks the chunk size (mod 32, plus 1) and
+# the scanner's buffer (/32, plus 1).
+def scanner_seeds():
+    page = FIXTURE.read_bytes()
+    seeds = {
+        "fixture-page": b"\xff" + page,
+        "fixture-page-small-chunks": b"\x00" + page[:4000],
+        "adjacent-links": b"\x03thunder://QUFhYmNaWg==thunder://YWJj qqdl://YWJj/qqdl://YWJj",
+        "distractors": b"\x07thunderbird://x xthunder://QUFh thunder:/x thunder:// mythunder://QUFh 3qqdl://YWJj",
+        "references-and-tails": b"\x21\"flashget://YWJj&amp;abc123&amp;x\" thunder://QUFh&#61;&quot; flashget://YWJj%26r1",
+        "binary-around-links": b"\x05\x00\xff\xfe qqdl://YWJj\x00\x80thunder://QUFhYmNaWg==\xff",
+        "cut-off-at-end": b"\x02see thunder://QUFhYm",
+        "reference-cut-off": b"\x02thunder://QUFh&#6",
+        "json-blob": b"\x09{\"a\":\"qqdl://YWJj\",\"b\":[\"Thunder://QUFh\"]}",
+        "lines": b"\x04a\nb\r\n\nthunder://QUFh\nx qqdl://YWJj",
+    }
+    return seeds
+
+
 def main():
     write("fuzz_decode", decode_seeds())
     write("fuzz_link", link_seeds())
     write("fuzz_charset", CHARSET_TEXT)
     write("fuzz_options", options_seeds())
     write("fuzz_converter", converter_seeds())
+    write("fuzz_tolerant", tolerant_seeds())
+    write("fuzz_scanner", scanner_seeds())
     for folder in sorted(CORPUS.iterdir()):
         print(f"{folder.relative_to(HERE)}: {sum(1 for _ in folder.iterdir())} seeds")
 

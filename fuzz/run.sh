@@ -12,7 +12,7 @@ build="$1"
 seconds="$2"
 shift 2
 targets=("$@")
-((${#targets[@]})) || targets=(fuzz_decode fuzz_link fuzz_charset fuzz_options fuzz_converter)
+((${#targets[@]})) || targets=(fuzz_decode fuzz_link fuzz_charset fuzz_options fuzz_converter fuzz_tolerant fuzz_scanner)
 
 work="$build/fuzz"
 mkdir -p "$work/findings" "$work/logs"

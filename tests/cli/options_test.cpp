@@ -30,5 +30,20 @@ TEST(OptionsTest, AddressesKeepTheirOrderAndDashDashEndsOptions) {
   EXPECT_EQ(parsed.options->form, Form::kQqdl);
 }
 
+TEST(OptionsTest, ModesAndWhetherAFormWasChosen) {
+  const ParseResult none = ParseOptions({"a"});
+  ASSERT_TRUE(none.options);
+  EXPECT_FALSE(none.options->tolerant || none.options->scan || none.options->json || none.options->form_given);
+
+  const ParseResult all = ParseOptions({"--scan", "--json", "--tolerant", "-t", "all", "page.html"});
+  ASSERT_TRUE(all.options);
+  EXPECT_TRUE(all.options->scan && all.options->json && all.options->tolerant && all.options->form_given);
+  EXPECT_EQ(all.options->addresses, std::vector<std::string>{"page.html"});
+
+  const ParseResult after_dash_dash = ParseOptions({"--", "--scan"});
+  ASSERT_TRUE(after_dash_dash.options);
+  EXPECT_FALSE(after_dash_dash.options->scan);
+}
+
 }  // namespace
 }  // namespace korvel::cli

@@ -65,7 +65,8 @@ expect "$charsets" --charset =
 expect 'utf-8' --charset = u
 expect '--version' --v
 expect '-t' -t
-expect '--to' --t
+expect '--to --tolerant' --t
+expect '--scan' --sc
 expect '' abc ''
 expect '' -t thunder ''
 expect '' -- -
@@ -76,6 +77,11 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 touch "$scratch/addresses.txt"
 expect "$scratch/addresses.txt" -t thunder '<' "$scratch/addr"
+# With --scan the arguments are files to scan.
+touch "$scratch/page.html"
+expect "$scratch/page.html" --scan "$scratch/pa"
+expect "$scratch/page.html" --scan -- "$scratch/pa"
+expect '' -- --scan "$scratch/pa"
 
 # What korvel-cli itself names.
 help_options=$("$cli" --help | grep -oE '^ +(-[[:alnum:]], )?--[[:alnum:]-]*' | tr -d ' ' | tr ',' '\n')

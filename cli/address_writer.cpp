@@ -1,0 +1,91 @@
+#include "address_writer.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "address_charset.h"
+#include "base64.h"
+#include "json_text.h"
+#include "link.h"
+
+namespace korvel::cli {
+
+AddressWriter::AddressWriter(const Options& options, Form form, bool warn_repairs, Output& out, std::FILE* err)
+    : options_(options), form_(form), warn_repairs_(warn_repairs), out_(out), err_(err) {}
+
+std::string Place::Label() const {
+  if (file == nullptr) return std::string(kind) + " " + std::to_string(number);
+  return (*file == "-" ? std::string("standard input") : *file) + ":" + std::to_string(line);
+}
+
+void AddressWriter::Warn(const Place& place, const std::string& message) {
+  std::fprintf(err_, "korvel-cli: warning: %s: %s\n", place.Label().c_str(), message.c_str());
+}
+
+void AddressWriter::Write(std::string_view input, const tolerant::Reading& reading, const Place& place) {
+  if (options_.json) return WriteJson(input, reading, place);
+  if (warn_repairs_ && !reading.repairs.empty()) Warn(place, "repaired: " + reading.repairs.Names());
+  switch (form_) {
+    case Form::kFlashGet: return WriteLink(reading.address, kFlashGet);
+    case Form::kQqdl: return WriteLink(reading.address, kQqWhirlwind);
+    case Form::kThunder: return WriteLink(reading.address, kThunder);
+    case Form::kPlain: return WritePlain(reading.address, place);
+    case Form::kAll:
+      WriteLink(reading.address, kFlashGet);
+      WriteLink(reading.address, kQqWhirlwind);
+      WriteLink(reading.address, kThunder);
+      return;
+  }
+}
+
+void AddressWriter::WriteLink(std::string_view address, LinkScheme scheme) {
+  std::string& out = out_.buffer();
+  AppendLink(address, scheme, out);
+  out.push_back('\n');
+  out_.Commit();
+}
+
+void AddressWriter::WritePlain(std::string_view address, const Place& place) {
+  std::size_t passed_through = 0;
+  const std::string_view shown = ShownAddressOf(address, options_.charset, shown_, passed_through);
+  if (passed_through > 0) {
+    Warn(place, "decodes to " + std::to_string(passed_through) +
+                          " byte(s) that are no GBK character; they are printed unchanged");
+  }
+  if (std::any_of(shown.begin(), shown.end(), [](char c) { return c == '\r' || c == '\n'; })) {
+    Warn(place, "decodes to an address with a line break in it");
+  }
+  out_.Write(shown);
+  out_.Write("\n");
+}
+
+void AddressWriter::WriteJson(std::string_view input, const tolerant::Reading& reading, const Place& place) {
+  std::string& out = out_.buffer();
+  JsonLine json(out);
+  bool exact = true;
+  if (place.file != nullptr) {
+    json.String("file", ShowableText(*place.file, Charset::kUtf8, shown_, exact));
+    json.Number("line", place.line);
+    json.Number("offset", place.offset);
+  }
+  json.String("input", ShowableText(input, options_.charset, shown_, exact));
+  if (!exact) json.String("input_base64", base64::Encode(input));
+  json.String("address", ShowableText(reading.address, options_.charset, shown_, exact));
+  if (!exact) json.String("address_base64", base64::Encode(reading.address));
+  constexpr struct {
+    std::string_view name;
+    LinkScheme scheme;
+  } kForms[] = {{"flashget", kFlashGet}, {"qqdl", kQqWhirlwind}, {"thunder", kThunder}};
+  for (const auto& form : kForms) {
+    link_.clear();
+    AppendLink(reading.address, form.scheme, link_);
+    json.String(form.name, link_);
+  }
+  std::vector<std::string_view> repairs;
+  for (const tolerant::Repair repair : reading.repairs.List()) repairs.push_back(tolerant::NameOf(repair));
+  json.Strings("repairs", repairs);
+  json.End();
+  out_.Commit();
+}
+
+}  // namespace korvel::cli

@@ -1,0 +1,128 @@
+#include "json_text.h"
+
+#include "charset.h"
+
+namespace korvel::cli {
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+// The length of the valid UTF-8 sequence at the start of `text`, or 0.
+std::size_t Utf8SequenceAt(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned lead = byte(0);
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  unsigned low = 0x80, high = 0xBF;  // the range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;   // no overlong forms
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;  // nothing past U+10FFFF
+  } else {
+    return 0;
+  }
+  if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+  }
+  return length;
+}
+
+// `text` with every byte that starts no valid UTF-8 sequence shown as U+FFFD.
+void ReplaceInvalidUtf8(std::string_view text, std::string& out) {
+  out.clear();
+  while (!text.empty()) {
+    const std::size_t length = Utf8SequenceAt(text);
+    if (length == 0) {
+      out.append(kReplacement);
+      text.remove_prefix(1);
+    } else {
+      out.append(text.substr(0, length));
+      text.remove_prefix(length);
+    }
+  }
+}
+
+}  // namespace
+
+std::string_view ShowableText(std::string_view bytes, Charset chosen, std::string& scratch, bool& exact) {
+  exact = true;
+  if (chosen != Charset::kGbk && charset::IsValidUtf8(bytes)) return bytes;
+  std::string_view text = bytes;
+  std::string converted;
+  if (chosen != Charset::kUtf8) {
+    std::size_t passed_through = 0;
+    text = charset::Utf8OfGbk(bytes, converted, passed_through);
+    if (passed_through == 0) {
+      if (text.data() == bytes.data()) return bytes;
+      scratch.swap(converted);
+      return scratch;
+    }
+  }
+  exact = false;
+  ReplaceInvalidUtf8(text, scratch);  // `text` lies in `bytes` or `converted`, never in `scratch`
+  return scratch;
+}
+
+void AppendJsonString(std::string_view utf8, std::string& out) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out.push_back('"');
+  for (const char c : utf8) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"': out.append("\\\""); break;
+      case '\\': out.append("\\\\"); break;
+      case '\n': out.append("\\n"); break;
+      case '\r': out.append("\\r"); break;
+      case '\t': out.append("\\t"); break;
+      default:
+        if (byte < 0x20 || byte == 0x7F) {
+          out.append("\\u00");
+          out.push_back(kHex[byte >> 4]);
+          out.push_back(kHex[byte & 15]);
+        } else {
+          out.push_back(c);
+        }
+    }
+  }
+  out.push_back('"');
+}
+
+JsonLine::JsonLine(std::string& out) : out_(out) { out_.push_back('{'); }
+
+void JsonLine::Name(std::string_view name) {
+  if (!first_) out_.push_back(',');
+  first_ = false;
+  AppendJsonString(name, out_);
+  out_.push_back(':');
+}
+
+void JsonLine::String(std::string_view name, std::string_view utf8) {
+  Name(name);
+  AppendJsonString(utf8, out_);
+}
+
+void JsonLine::Number(std::string_view name, std::uint64_t value) {
+  Name(name);
+  out_.append(std::to_string(value));
+}
+
+void JsonLine::Strings(std::string_view name, const std::vector<std::string_view>& utf8) {
+  Name(name);
+  out_.push_back('[');
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    if (i > 0) out_.push_back(',');
+    AppendJsonString(utf8[i], out_);
+  }
+  out_.push_back(']');
+}
+
+void JsonLine::End() { out_.append("}\n"); }
+
+}  // namespace korvel::cli

@@ -1,0 +1,133 @@
+// --tolerant, --json and --scan as a user runs them: a real process.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../support/child_process.h"
+
+namespace korvel {
+namespace {
+
+using testing::ChildResult;
+using testing::ReadAll;
+using testing::ScratchFolder;
+using namespace std::string_literals;
+
+ChildResult Cli(const std::vector<std::string>& arguments, const std::string& input = {}) {
+  return testing::RunChildWithInput(KORVEL_CLI_PATH, arguments, input);
+}
+
+std::string Fixture(const std::string& name) { return ReadAll(std::string(KORVEL_FIXTURES_DIR) + "/" + name); }
+
+constexpr const char* kAbcAll = "flashget://W0ZMQVNIR0VUXWFiY1tGTEFTSEdFVF0=\nqqdl://YWJj\nthunder://QUFhYmNaWg==\n";
+
+struct Row {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::string input;
+  std::string out;
+  std::string err;  // all of standard error
+};
+
+const Row kRows[] = {
+    // --tolerant: one warning per address naming its repairs.
+    {"a FlashGet referrer tail", {"--tolerant", "-t", "plain", "flashget://W0ZMQVNIR0VUXWh0dHA6Ly9hLmIvYy56aXBbRkxBU0hHRVRd&abc123"},
+     "", "http://a.b/c.zip\n", "korvel-cli: warning: argument 1: repaired: referrer-tail\n"},
+    {"several repairs, one line", {"--tolerant", "-t", "plain", " <Thunder://QUFodHRwOi8vYS5iL2MuemlwWlo%3D/> "}, "",
+     "http://a.b/c.zip\n", "korvel-cli: warning: argument 1: repaired: trimmed, scheme-case, percent-encoding, trailing-slash\n"},
+    {"lines of standard input, every form", {"--tolerant"}, "\xE2\x80\x9Cthunder://QUFhYmNaWg\xE2\x80\x9D\r\n\nabc\n", std::string(kAbcAll) + kAbcAll,
+     "korvel-cli: warning: line 1: repaired: trimmed, missing-padding\n"},
+    {"a canonical link needs no repair", {"--tolerant", "-t", "qqdl", "thunder://QUFhYmNaWg=="}, "", "qqdl://YWJj\n", ""},
+    {"a Chinese plain address is written as GBK", {"--tolerant", "-t", "qqdl", "\xE4\xB8\xAD\xE6\x96\x87"}, "", "qqdl://1tDOxA==\n", ""},
+    {"the exact reader stays the default", {"-t", "plain", "Thunder://QUFhYmNaWg=="}, "", "Thunder://QUFhYmNaWg==\n", ""},
+    // --json, one object per address.
+    {"json of a repaired link", {"--tolerant", "--json", "qqdl://YWJj/"}, "",
+     "{\"input\":\"qqdl://YWJj/\",\"address\":\"abc\",\"flashget\":\"flashget://W0ZMQVNIR0VUXWFiY1tGTEFTSEdFVF0=\","
+     "\"qqdl\":\"qqdl://YWJj\",\"thunder\":\"thunder://QUFhYmNaWg==\",\"repairs\":[\"trailing-slash\"]}\n", ""},
+    {"json with the exact reader", {"--json", "-t", "plain", "qqdl://YWJj/"}, "",
+     "{\"input\":\"qqdl://YWJj/\",\"address\":\"abc\xEF\xBF\xBD\",\"address_base64\":\"YWJj/A==\","
+     "\"flashget\":\"flashget://W0ZMQVNIR0VUXWFiY/xbRkxBU0hHRVRd\",\"qqdl\":\"qqdl://YWJj/A==\","
+     "\"thunder\":\"thunder://QUFhYmP8Wlo=\",\"repairs\":[]}\n", ""},
+    {"json of bytes that are neither UTF-8 nor GBK", {"--json", "--tolerant", "qqdl://YQr/YiI="}, "",
+     "{\"input\":\"qqdl://YQr/YiI=\",\"address\":\"a\\n\xEF\xBF\xBD" "b\\\"\",\"address_base64\":\"YQr/YiI=\","
+     "\"flashget\":\"flashget://W0ZMQVNIR0VUXWEK/2IiW0ZMQVNIR0VUXQ==\",\"qqdl\":\"qqdl://YQr/YiI=\","
+     "\"thunder\":\"thunder://QUFhCv9iIlpa\",\"repairs\":[]}\n", ""},
+    {"json of an input that is not UTF-8", {"--json", "--tolerant", "-c", "utf-8"}, "\"\xFF\"\n",
+     "{\"input\":\"\\\"\xEF\xBF\xBD\\\"\",\"input_base64\":\"Iv8i\",\"address\":\"\xEF\xBF\xBD\",\"address_base64\":\"/w==\","
+     "\"flashget\":\"flashget://W0ZMQVNIR0VUXf9bRkxBU0hHRVRd\",\"qqdl\":\"qqdl:///w==\",\"thunder\":\"thunder://QUH/Wlo=\","
+     "\"repairs\":[\"trimmed\"]}\n", ""},
+    // --scan: links in any text, in order, plain by default.
+    {"scan of standard input", {"--scan"}, "a <b>QQDL://YWJj</b>\nthunder://QUFhYmNaWg==/\n", "abc\nabc\n", ""},
+    {"scan in a chosen form", {"--scan", "-t", "thunder"}, "x=\"qqdl://YWJj\"", "thunder://QUFhYmNaWg==\n", ""},
+    {"scan of binary bytes and NUL bytes", {"--scan"}, "\0\xFF\xFE qqdl://YWJj\0\x80thunder://QUFhYmNaWg==\xFF"s,
+     "abc\nabc\n", ""},
+    {"scan of invalid UTF-8 around a link", {"--scan"}, "\xC3(qqdl://YWJj\xE2\x82", "abc\n", ""},
+    {"a link cut off at the end of the input", {"--scan"}, "see qqdl://YWJjZ", "abc\n", ""},
+    {"a scan that finds nothing", {"--scan"}, "thunderbird://x thunder:/x xthunder://QUFh thunder://", "",
+     "korvel-cli: no link found\n"},
+    {"a scan of nothing", {"--scan"}, "", "", "korvel-cli: no link found\n"},
+    {"json of a scan", {"--scan", "--json"}, "\n x qqdl://YWJj&amp;",
+     "{\"file\":\"-\",\"line\":2,\"offset\":4,\"input\":\"qqdl://YWJj\",\"address\":\"abc\",\"flashget\":\"flashget://W0ZMQVNIR0VUXWFiY1tGTEFTSEdFVF0=\","
+     "\"qqdl\":\"qqdl://YWJj\",\"thunder\":\"thunder://QUFhYmNaWg==\",\"repairs\":[]}\n", ""},
+};
+
+TEST(TolerantAndScanTest, Rows) {
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    const ChildResult result = Cli(row.arguments, row.input);
+    EXPECT_EQ(result.status, 0) << result.How();
+    EXPECT_EQ(result.out, row.out);
+    EXPECT_EQ(result.err, row.err);
+  }
+}
+
+// The page in tests/fixtures holds links in attributes, text, a script
+// string and a JSON blob, GBK and UTF-8 addresses, nested links and
+// distractors; its expected results lie beside it.
+TEST(TolerantAndScanTest, WebPageFixture) {
+  const std::string page = Fixture("links_page.html");
+  ASSERT_FALSE(page.empty());
+  const ChildResult text = Cli({"--scan"}, page);
+  EXPECT_EQ(text.status, 0);
+  EXPECT_EQ(text.out, Fixture("links_page.scan.txt"));
+  EXPECT_EQ(text.err,
+            "korvel-cli: warning: standard input:20: decodes to 2 byte(s) that are no GBK character; they are printed "
+            "unchanged\n");
+  const ChildResult json = Cli({"--scan", "--json"}, page);
+  EXPECT_EQ(json.status, 0);
+  EXPECT_EQ(json.out, Fixture("links_page.scan.jsonl"));
+  EXPECT_EQ(json.err, "");
+}
+
+TEST(TolerantAndScanTest, FilesInOrderAndAnUnreadableOneNamed) {
+  ScratchFolder folder;
+  const std::string first = folder.Write("first.html", "<a href='qqdl://YWJj'>");
+  const std::string second = folder.Write("second.txt", "thunder://QUFkZWZaWg==");
+  const std::string missing = folder.File("missing.html");
+  const ChildResult result = Cli({"--scan", first, missing, folder.File(""), second});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "abc\ndef\n");
+  EXPECT_NE(result.err.find("cannot read '" + missing + "': No such file or directory"), std::string::npos)
+      << result.err;
+  EXPECT_NE(result.err.find("Is a directory"), std::string::npos) << result.err;
+
+  const ChildResult json = Cli({"--scan", "--json", second});
+  EXPECT_EQ(json.out.rfind("{\"file\":\"" + second + "\",\"line\":1,\"offset\":0,", 0), 0u) << json.out;
+}
+
+// A million Base64 characters after a scheme make one link, read like any
+// other: "YWJj" repeated, without markers, gives "abc" repeated.
+TEST(TolerantAndScanTest, MillionCharacterLink) {
+  std::string input = "<p>thunder://";
+  for (int i = 0; i < 250000; ++i) input += "YWJj";
+  input += "</p>qqdl://YWJj";
+  const ChildResult result = Cli({"--scan"}, input);
+  EXPECT_EQ(result.status, 0);
+  ASSERT_EQ(result.out.size(), 750000u + 1 + 4);
+  EXPECT_EQ(result.out.substr(0, 6), "abcabc");
+  EXPECT_EQ(result.out.substr(750000), "\nabc\n");
+}
+
+}  // namespace
+}  // namespace korvel
