@@ -61,13 +61,14 @@ public:
     std::size_t done = 0;
     std::size_t written = 0;
     while (done < text.size()) {  // a slice at a time, letting events in between
-      const std::size_t slice = std::min(text.size() - done, kEventSliceBytes - since_events_);
+      const std::size_t slice = std::min(text.size() - done, kEventSliceBytes);
       const detail::DecodeProgress step =
           detail::DecodeAlphabetGroups(Bytes(text) + done, slice, out_ + written_ + written, uncleaned);
       done += step.read;
       written += step.written;
       Progress(step.read);
-      if (step.read < slice || step.read == 0) break;
+      // It stopped at a group it cannot take, unless the slice's end cut one.
+      if (step.read == 0 || slice - step.read >= 4) break;
     }
     if (written > 0) {
       written_ += written;
@@ -175,8 +176,9 @@ std::size_t DecodeTo(std::string_view text, char* out, std::string& cleaned) {
     if (decoder.at_group_start() && cleaner.idle()) {
       // Canonical Base64 needs no cleaning: decode it where it lies, and step
       // over the CR LF pairs of wrapped lines that end at a group's end.
-      text.remove_prefix(decoder.FeedAlphabetGroups(text, true));
-      if (text.empty()) break;
+      const std::size_t taken = decoder.FeedAlphabetGroups(text, true);
+      text.remove_prefix(taken);
+      if (taken > 0) continue;
     }
     // Anything else is cleaned a piece at a time.
     ReserveCleaningRoom(cleaned, text.size());
