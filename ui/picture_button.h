@@ -25,6 +25,8 @@
 
 namespace korvel::ui {
 
+class HoverTracker;
+
 // (R + d, G + d, B + d) with d = min(32, 255 - R, 255 - G, 255 - B).
 [[nodiscard]] QColor Lightened(const QColor& colour);
 
@@ -37,7 +39,7 @@ public:
 
   // Sets the picture; its top-left pixel gives the transparent colour.
   void setPicture(const QImage& picture);
-  [[nodiscard]] bool hovered() const { return hovered_; }
+  [[nodiscard]] bool hovered() const;
   [[nodiscard]] QSize sizeHint() const override;
 
 signals:
@@ -45,15 +47,10 @@ signals:
 
 protected:
   void paintEvent(QPaintEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
-  void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
-  void setHovered(bool hovered);
-
   QPixmap picture_;
-  bool hovered_ = false;
+  HoverTracker* hover_;
 };
 
 }  // namespace korvel::ui
