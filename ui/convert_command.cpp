@@ -2,19 +2,24 @@
 
 #include <QPointer>
 
+#include <utility>
+
 #include "desktop.h"
 #include "edit_box.h"
 #include "event_pump.h"
+#include "fatal_error.h"
 #include "link.h"
 #include "main_window.h"
+#include "output_box.h"
+#include "pending_events.h"
 
 namespace korvel::ui {
 
-void ConvertCommand(窗口& window) {
+void ConvertCommand(MainWindow& window) {
   const QPointer<EditBox> input = window.编辑框1();
   struct Conversion {
     LinkScheme scheme;
-    QPointer<EditBox> box;
+    QPointer<OutputBox> box;
   };
   const Conversion conversions[] = {
       {kFlashGet, window.编辑框2()},
@@ -29,15 +34,23 @@ void ConvertCommand(窗口& window) {
     return;
   }
 
+  // The window may be closed, and storage may run out, whenever events are
+  // let in: after each step the boxes are looked for again.
+  const auto gone = [&input] { return input.isNull() || StorageExhausted(); };
   for (const Conversion& conversion : conversions) {
-    // The window may have been closed while an earlier decode let events in.
-    if (input.isNull()) return;
-    // The window was served up to here (the click, the last box): a decode
-    // that ends within one time slice lets no events in.
+    if (gone()) return;
+    // The window was served up to here (the click, the last box): a
+    // conversion that ends within one time slice lets no events in.
     RestartEventSlice();
-    Text result = ConvertLink(input->readText(), conversion.scheme, 1);
-    if (conversion.box.isNull()) return;
-    conversion.box->replaceText(result);
+    Text address = input->readText();
+    // Between the steps of a long conversion the window is served too, as
+    // inside a decode, once a time slice has passed.
+    ProcessPendingEvents();
+    if (gone()) return;
+    Text result = ConvertLink(std::move(address), conversion.scheme, 1);
+    ProcessPendingEvents();
+    if (gone() || conversion.box.isNull()) return;
+    conversion.box->replaceText(std::move(result));
   }
 }
 
