@@ -13,6 +13,7 @@
 #include "application_frame.h"
 #include "edit_box.h"
 #include "main_window.h"
+#include "output_box.h"
 #include "picture_button.h"
 #include "recording_desktop.h"
 #include "visual_style.h"
@@ -142,7 +143,7 @@ void ApplicationFrameTest::joinButtonOpensTheChatGroupPageEachTime() {
            QStringList({"https://www.example.org/join", "https://www.example.org/join"}));
   QVERIFY(desktop_->messages.isEmpty());
   QVERIFY(desktop_->html_handler_addresses.isEmpty());
-  for (EditBox* box : {window->编辑框2(), window->编辑框3(), window->编辑框4()}) QVERIFY(box->text().isEmpty());
+  for (korvel::ui::OutputBox* box : {window->编辑框2(), window->编辑框3(), window->编辑框4()}) QVERIFY(box->text().isEmpty());
   delete window.data();
   desktop_->opened_addresses.clear();
 }
@@ -174,13 +175,13 @@ void ApplicationFrameTest::processEnds_data() {
   QTest::newRow("storage runs out: the box, -1, no exit routine")
       << "out-of-storage" << 255
       << QByteArrayList{shown, MessageBoxLine(QStringLiteral("错误"), FatalText(QStringLiteral("分配 70368744177664 字节内存失败!")),
-                                              Qt::NonModal)};
+                                              Qt::ApplicationModal)};
   QTest::newRow("the window's pictures cannot be read")
       << "missing-template" << 255
-      << QByteArrayList{MessageBoxLine(QStringLiteral("错误"), FatalText(QStringLiteral("载入窗口模板数据段出错!")), Qt::NonModal)};
+      << QByteArrayList{MessageBoxLine(QStringLiteral("错误"), FatalText(QStringLiteral("载入窗口模板数据段出错!")), Qt::ApplicationModal)};
   QTest::newRow("the main window cannot be built")
       << "broken-picture" << 255
-      << QByteArrayList{MessageBoxLine(QStringLiteral("错误"), FatalText(QStringLiteral("载入启动窗口失败")), Qt::NonModal)};
+      << QByteArrayList{MessageBoxLine(QStringLiteral("错误"), FatalText(QStringLiteral("载入启动窗口失败")), Qt::ApplicationModal)};
 }
 
 void ApplicationFrameTest::processEnds() {
@@ -214,13 +215,16 @@ void ApplicationFrameTest::toolkitStorageRunsOut() {
   const ProbeRun run = RunProbe(scenario);
   QCOMPARE(run.status, QProcess::NormalExit);
   QCOMPARE(run.exit_code, 255);
-  QCOMPARE(run.lines.size(), 2);
-  QCOMPARE(run.lines[0], QByteArray("window-shown codec=present"));
-  const QList<QByteArray> fields = run.lines[1].split(' ');
+  // The work under way may finish before the box: the paste, say.
+  QVERIFY(run.lines.size() >= 2);
+  QCOMPARE(run.lines.first(), QByteArray("window-shown codec=present"));
+  for (qsizetype i = 1; i + 1 < run.lines.size(); ++i) QVERIFY2(run.lines[i].startsWith("pasted "), run.lines[i]);
+  const QList<QByteArray> fields = run.lines.last().split(' ');
   QCOMPARE(fields.size(), 5);
   QCOMPARE(fields[0], QByteArray("message-box"));
   QCOMPARE(QString::fromUtf8(QByteArray::fromBase64(fields[1])), QStringLiteral("错误"));
   QCOMPARE(fields[2].toInt(), int(QMessageBox::Critical));
+  QCOMPARE(fields[3].toInt(), int(Qt::ApplicationModal));
   const QString text = QString::fromUtf8(QByteArray::fromBase64(fields[4]));
   const QRegularExpression pattern(
       QRegularExpression::anchoredPattern(QStringLiteral("运行时出错!\\r\\n\\r\\n错误信息：分配 (\\d+) 字节内存失败!\\r\\n")));

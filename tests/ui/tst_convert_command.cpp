@@ -113,14 +113,14 @@ void ConvertCommandTest::convertTable() {
   QVERIFY(desktop_->messages.isEmpty());
   QCOMPARE(box("编辑框1")->text(), input);
   // The caret and view of each result are at its start.
-  QCOMPARE(box("编辑框4")->cursorPosition(), 0);
+  QCOMPARE(output("编辑框4")->cursorPosition(), 0);
 }
 
 void ConvertCommandTest::secondPressWritesTheSameTexts() {
   QTest::keyClicks(box("编辑框1"), "abc");
   press();
   const QStringList first = outputs();
-  box("编辑框2")->setText(QStringLiteral("changed"));
+  output("编辑框2")->setText(QStringLiteral("changed"));
   press();
   QCOMPARE(outputs(), first);
 }
@@ -191,7 +191,7 @@ void ConvertCommandTest::secondClickDuringADecodeRunsANestedCommand() {
   QByteArray address = "http://example.org/";
   address += QByteArray(200000, 'e');
   pasteWhole(ThunderLinkOf(address));
-  QSignalSpy flashGetTexts(box("编辑框2"), &QLineEdit::textChanged);
+  QSignalSpy flashGetTexts(output("编辑框2"), &korvel::ui::OutputBox::textChanged);
   QSignalSpy clicks(convertButton(), &QPushButton::clicked);
 
   // While the first conversion decodes, the user types "abc" and clicks again.
@@ -214,7 +214,7 @@ void ConvertCommandTest::closingTheWindowDuringADecode() {
   QByteArray address = "http://example.org/";
   address += QByteArray(300000, 'c');
   pasteWhole(ThunderLinkOf(address));
-  const QPointer<EditBox> output = box("编辑框2");
+  const QPointer<korvel::ui::OutputBox> flashGetBox = output("编辑框2");
   QSignalSpy destroyed(window_.data(), &QObject::destroyed);
 
   // The window closes while the first conversion is decoding; the rest of
@@ -226,7 +226,7 @@ void ConvertCommandTest::closingTheWindowDuringADecode() {
   QVERIFY(korvel::ui::EventPumpDispatches() > dispatches_before);
   QCOMPARE(destroyed.count(), 1);
   QVERIFY(window_.isNull());
-  QVERIFY(output.isNull());
+  QVERIFY(flashGetBox.isNull());
 }
 
 QTEST_MAIN(ConvertCommandTest)

@@ -15,11 +15,14 @@
 #include "edit_box.h"
 #include "hyperlink_label.h"
 #include "main_window.h"
+#include "output_box.h"
+#include "convert_window_test.h"
 #include "picture_button.h"
 #include "recording_desktop.h"
 
 using korvel::ui::EditBox;
 using korvel::ui::HyperlinkLabel;
+using korvel::ui::OutputBox;
 using korvel::ui::PictureButton;
 using korvel::ui::窗口;
 using korvel::ui::testing::RecordingDesktop;
@@ -80,7 +83,7 @@ void MainWindowTest::cleanup() {
 }
 
 void MainWindowTest::openWindow() {
-  window_ = new 窗口({nullptr, &korvel::ui::ConvertCommand, nullptr});
+  window_ = korvel::ui::testing::NewConvertWindow();
   window_->Open();
   QVERIFY(QTest::qWaitForWindowActive(window_));
 }
@@ -107,15 +110,15 @@ void MainWindowTest::controlTable_data() {
   QTest::newRow("标签2: FlashGet label")
       << "标签2" << "QLabel" << QRect(10, 112, 40, 24) << "快车：" << false << false;
   QTest::newRow("编辑框2: FlashGet output")
-      << "编辑框2" << "korvel::ui::EditBox" << QRect(88, 104, 416, 32) << "" << true << true;
+      << "编辑框2" << "korvel::ui::OutputBox" << QRect(88, 104, 416, 32) << "" << true << true;
   QTest::newRow("标签3: QQ Whirlwind label")
       << "标签3" << "QLabel" << QRect(10, 152, 48, 24) << "QQ旋风：" << false << false;
   QTest::newRow("编辑框3: QQ Whirlwind output")
-      << "编辑框3" << "korvel::ui::EditBox" << QRect(88, 144, 416, 32) << "" << true << true;
+      << "编辑框3" << "korvel::ui::OutputBox" << QRect(88, 144, 416, 32) << "" << true << true;
   QTest::newRow("标签4: Thunder label")
       << "标签4" << "QLabel" << QRect(10, 192, 40, 24) << "迅雷：" << false << false;
   QTest::newRow("编辑框4: Thunder output")
-      << "编辑框4" << "korvel::ui::EditBox" << QRect(88, 184, 416, 32) << "" << true << true;
+      << "编辑框4" << "korvel::ui::OutputBox" << QRect(88, 184, 416, 32) << "" << true << true;
 }
 
 void MainWindowTest::controlTable() {
@@ -143,6 +146,12 @@ void MainWindowTest::controlTable() {
     QCOMPARE(box->echoMode(), QLineEdit::Normal);
     QVERIFY(box->hasFrame());
     QVERIFY(box->alignment() & Qt::AlignLeft);
+  } else if (auto* output = qobject_cast<OutputBox*>(widget)) {
+    QCOMPARE(output->text(), text);
+    QCOMPARE(output->isReadOnly(), readOnly);
+    QCOMPARE(output->cursorPosition(), 0);
+    QVERIFY(output->hasFrame());
+    QVERIFY(output->alignment() & Qt::AlignLeft);
   } else if (auto* label = qobject_cast<QLabel*>(widget)) {
     QCOMPARE(label->text(), text);
     QCOMPARE(label->textFormat(), Qt::PlainText);
@@ -236,9 +245,8 @@ void MainWindowTest::windowIsCentredOnThePrimaryScreen() {
 }
 
 void MainWindowTest::startsWithEmptyBoxesAndFocusInTheInput() {
-  for (const char* name : {"编辑框1", "编辑框2", "编辑框3", "编辑框4"}) {
-    QVERIFY(control<QLineEdit>(name)->text().isEmpty());
-  }
+  QVERIFY(control<QLineEdit>("编辑框1")->text().isEmpty());
+  for (const char* name : {"编辑框2", "编辑框3", "编辑框4"}) QVERIFY(control<OutputBox>(name)->text().isEmpty());
   QCOMPARE(QApplication::focusWidget(), control<QWidget>("编辑框1"));
   QCOMPARE(control<QLineEdit>("编辑框1")->cursorPosition(), 0);
 }
@@ -323,7 +331,7 @@ void MainWindowTest::enterDoesNotConvert() {
   QCOMPARE(clicks.count(), 0);
   QCOMPARE(QApplication::focusWidget(), input);
   QCOMPARE(input->text(), QStringLiteral("abc"));
-  for (const char* name : {"编辑框2", "编辑框3", "编辑框4"}) QVERIFY(control<QLineEdit>(name)->text().isEmpty());
+  for (const char* name : {"编辑框2", "编辑框3", "编辑框4"}) QVERIFY(control<OutputBox>(name)->text().isEmpty());
 
   // Nor from the button's neighbours.
   QTest::keyClick(control<QWidget>("编辑框4"), Qt::Key_Return);
@@ -358,12 +366,26 @@ void MainWindowTest::pressMovesTheWindow() {
   QWidget* under = window_->childAt(at);
   QCOMPARE(under != nullptr ? under->objectName() : QString(), target);
   QWidget* receiver = under != nullptr ? under : window_.data();
-  QTest::mousePress(receiver, Qt::LeftButton, {}, receiver->mapFrom(window_, at));
-  QTest::mouseRelease(receiver, Qt::LeftButton, {}, receiver->mapFrom(window_, at));
+  const QPoint local = receiver->mapFrom(window_, at);
+
+  // A click without dragging starts no move.
+  QTest::mouseClick(receiver, Qt::LeftButton, {}, local);
+  QVERIFY(desktop_->moved_windows.isEmpty());
+
+  // Pressing and dragging does, once the pointer moves with the button held.
+  QTest::mousePress(receiver, Qt::LeftButton, {}, local);
+  QVERIFY(desktop_->moved_windows.isEmpty());
+  QTest::mouseMove(receiver, local + QPoint(6, 3));
+  QTest::mouseMove(receiver, local + QPoint(12, 6));
+  QTest::mouseRelease(receiver, Qt::LeftButton, {}, local + QPoint(12, 6));
 
   // Exactly one move: the label keeps the press from reaching the window too.
   QCOMPARE(desktop_->moved_windows.size(), moves ? 1 : 0);
   if (moves) QCOMPARE(desktop_->moved_windows.first().data(), window_.data());
+  // The release came here, so the window manager had not taken the move in
+  // time: it is ended again.
+  QCOMPARE(desktop_->ended_moves.size(), moves ? 1 : 0);
+  QVERIFY(!desktop_->moving());
 
   // The right button moves nothing.
   QTest::mouseClick(receiver, Qt::RightButton, {}, receiver->mapFrom(window_, at));
@@ -372,9 +394,12 @@ void MainWindowTest::pressMovesTheWindow() {
 
 void MainWindowTest::editBoxesHoldTextOfAnyLength() {
   const QString longText(100000, u'x');
-  for (const char* name : {"编辑框1", "编辑框2", "编辑框3", "编辑框4"}) {
-    auto* box = control<EditBox>(name);
-    QCOMPARE(box->maxLength(), INT_MAX);
+  auto* edit = control<EditBox>("编辑框1");
+  QCOMPARE(edit->maxLength(), INT_MAX);
+  edit->setText(longText);
+  QCOMPARE(edit->text().size(), longText.size());
+  for (const char* name : {"编辑框2", "编辑框3", "编辑框4"}) {
+    auto* box = control<OutputBox>(name);
     box->setText(longText);
     QCOMPARE(box->text().size(), longText.size());
   }
@@ -395,7 +420,7 @@ void MainWindowTest::outputBoxesAreReadOnlyButSelectable_data() {
 
 void MainWindowTest::outputBoxesAreReadOnlyButSelectable() {
   QFETCH(QString, name);
-  auto* box = window_->findChild<EditBox*>(name);
+  auto* box = window_->findChild<OutputBox*>(name);
   QVERIFY(box != nullptr);
   box->setText(QStringLiteral("qqdl://YWJj"));
 
