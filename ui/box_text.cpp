@@ -19,11 +19,42 @@ BoxText BoxText::FromText(Text text) {
   return result;
 }
 
+namespace {
+
+bool IsAscii(QStringView string) {
+  return std::all_of(string.begin(), string.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+}  // namespace
+
 BoxText BoxText::FromString(const QString& string) {
   BoxText result;
-  result.ascii_form_ = false;
-  result.wide_ = string;
+  if (IsAscii(string)) {
+    const QByteArray bytes = string.toLatin1();
+    result.ascii_.assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  } else {
+    result.ascii_form_ = false;
+    result.wide_ = string;
+  }
   return result;
+}
+
+void BoxText::replace(qsizetype start, qsizetype length, const QString& with) {
+  const qsizetype size = this->size();
+  start = std::clamp<qsizetype>(start, 0, size);
+  length = std::clamp<qsizetype>(length, 0, size - start);
+  if (ascii_form_ && IsAscii(with)) {
+    const QByteArray bytes = with.toLatin1();
+    ascii_.replace(static_cast<std::size_t>(start), static_cast<std::size_t>(length), bytes.constData(),
+                   static_cast<std::size_t>(bytes.size()));
+    return;
+  }
+  if (ascii_form_) {
+    wide_ = whole();
+    ascii_form_ = false;
+    std::string().swap(ascii_);
+  }
+  wide_.replace(start, length, with);
 }
 
 QString BoxText::mid(qsizetype start, qsizetype count) const {

@@ -1,26 +1,20 @@
-// The input box of the main window, 编辑框1: a single-line edit box.
+// The input box of the main window, 编辑框1.
 //
-// No limit on the length of the text (the toolkit's default would cut it at
-// 32767 characters); white background and black text; the selection is kept
-// but not shown while the window is not active.  It takes typing and pasting,
-// with undo and input methods.  The caret is at the start of the text, which
-// is empty at first.  (The three read-only boxes are OutputBox.)
+// A LineBox that takes typing and pasting, with undo and input methods, and
+// no limit on the length of the text; white background and black text.  It is
+// empty at first, with the caret at its start.  The Convert command reads it
+// as Text.
 #pragma once
 
-#include <QLineEdit>
-
-#include "text.h"
+#include "line_box.h"
 
 namespace korvel::ui {
 
-class EditBox : public QLineEdit {
+class EditBox : public LineBox {
   Q_OBJECT
 
 public:
   explicit EditBox(QWidget* parent = nullptr);
-
-  // The whole current content as GBK bytes (gbk_text.h).
-  [[nodiscard]] Text readText() const;
 };
 
 }  // namespace korvel::ui

@@ -84,6 +84,8 @@ private slots:
   void processEnds();
   void toolkitStorageRunsOut_data();
   void toolkitStorageRunsOut();
+  void pasteAndConvertUntilStorageRunsOut_data();
+  void pasteAndConvertUntilStorageRunsOut();
 
 private:
   std::unique_ptr<RecordingDesktop> desktop_ = std::make_unique<RecordingDesktop>();
@@ -200,7 +202,7 @@ void ApplicationFrameTest::toolkitStorageRunsOut_data() {
   QTest::addColumn<qint64>("most");
   // 2^45 bytes for the data of a QByteArray, and its bookkeeping.
   QTest::newRow("the toolkit's own storage") << "toolkit-out-of-storage" << (qint64{1} << 45) << (qint64{1} << 45) + 4096;
-  // 300 Mi characters pasted with 1.5 GB of room: the box's copies do not fit.
+  // 500 Mi characters pasted with 1.5 GB of room: the box's copy does not fit.
   QTest::newRow("a huge paste into the input box") << "huge-paste" << qint64{1} << (qint64{1} << 40);
 }
 
@@ -218,7 +220,9 @@ void ApplicationFrameTest::toolkitStorageRunsOut() {
   // The work under way may finish before the box: the paste, say.
   QVERIFY(run.lines.size() >= 2);
   QCOMPARE(run.lines.first(), QByteArray("window-shown codec=present"));
-  for (qsizetype i = 1; i + 1 < run.lines.size(); ++i) QVERIFY2(run.lines[i].startsWith("pasted "), run.lines[i]);
+  for (qsizetype i = 1; i + 1 < run.lines.size(); ++i) {
+    QVERIFY2(run.lines[i].startsWith("pasted ") || run.lines[i].startsWith("converted "), run.lines[i]);
+  }
   const QList<QByteArray> fields = run.lines.last().split(' ');
   QCOMPARE(fields.size(), 5);
   QCOMPARE(fields[0], QByteArray("message-box"));
@@ -232,6 +236,36 @@ void ApplicationFrameTest::toolkitStorageRunsOut() {
   QVERIFY2(match.hasMatch(), qPrintable(text));
   const qint64 bytes = match.captured(1).toLongLong();
   QVERIFY2(bytes >= least && bytes <= most, qPrintable(match.captured(1)));
+}
+
+void ApplicationFrameTest::pasteAndConvertUntilStorageRunsOut_data() {
+  QTest::addColumn<int>("megabytes");  // room beyond what the program has at start
+  for (const int megabytes : {200, 450, 700, 1000}) {
+    QTest::newRow(qPrintable(QStringLiteral("%1 MB of room").arg(megabytes))) << megabytes;
+  }
+}
+
+void ApplicationFrameTest::pasteAndConvertUntilStorageRunsOut() {
+  QFETCH(int, megabytes);
+#if defined(KORVEL_ADDRESS_SANITIZER)
+  QSKIP("AddressSanitizer's shadow memory does not fit under an address-space limit");
+#endif
+  const ProbeRun run = RunProbe(QStringLiteral("fill-%1").arg(megabytes));
+  QCOMPARE(run.status, QProcess::NormalExit);
+  QCOMPARE(run.exit_code, 255);
+  QVERIFY(run.lines.size() >= 2);
+  QCOMPARE(run.lines.first(), QByteArray("window-shown codec=present"));
+  // Whatever ran out, the box says so: its size where it is known.
+  const QList<QByteArray> fields = run.lines.last().split(' ');
+  QCOMPARE(fields.size(), 5);
+  QCOMPARE(fields[0], QByteArray("message-box"));
+  QCOMPARE(QString::fromUtf8(QByteArray::fromBase64(fields[1])), QStringLiteral("错误"));
+  QCOMPARE(fields[3].toInt(), int(Qt::ApplicationModal));
+  const QString text = QString::fromUtf8(QByteArray::fromBase64(fields[4]));
+  const QRegularExpression pattern(QRegularExpression::anchoredPattern(
+      QStringLiteral("运行时出错!\\r\\n\\r\\n错误信息：(分配 \\d+ 字节内存失败!)?\\r\\n")));
+  QVERIFY2(pattern.match(text).hasMatch(), qPrintable(text));
+  for (qsizetype i = 1; i + 1 < run.lines.size(); ++i) QVERIFY2(run.lines[i].startsWith("converted "), run.lines[i]);
 }
 
 QTEST_MAIN(ApplicationFrameTest)

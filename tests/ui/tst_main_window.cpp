@@ -22,6 +22,7 @@
 
 using korvel::ui::EditBox;
 using korvel::ui::HyperlinkLabel;
+using korvel::ui::LineBox;
 using korvel::ui::OutputBox;
 using korvel::ui::PictureButton;
 using korvel::ui::窗口;
@@ -139,19 +140,12 @@ void MainWindowTest::controlTable() {
   QCOMPARE(bool(widget->focusPolicy() & Qt::TabFocus), tabStop);
   if (!tabStop) QCOMPARE(widget->focusPolicy(), Qt::NoFocus);
 
-  if (auto* box = qobject_cast<QLineEdit*>(widget)) {
+  if (auto* box = qobject_cast<LineBox*>(widget)) {
     QCOMPARE(box->text(), text);
     QCOMPARE(box->isReadOnly(), readOnly);
     QCOMPARE(box->cursorPosition(), 0);
-    QCOMPARE(box->echoMode(), QLineEdit::Normal);
     QVERIFY(box->hasFrame());
     QVERIFY(box->alignment() & Qt::AlignLeft);
-  } else if (auto* output = qobject_cast<OutputBox*>(widget)) {
-    QCOMPARE(output->text(), text);
-    QCOMPARE(output->isReadOnly(), readOnly);
-    QCOMPARE(output->cursorPosition(), 0);
-    QVERIFY(output->hasFrame());
-    QVERIFY(output->alignment() & Qt::AlignLeft);
   } else if (auto* label = qobject_cast<QLabel*>(widget)) {
     QCOMPARE(label->text(), text);
     QCOMPARE(label->textFormat(), Qt::PlainText);
@@ -245,10 +239,10 @@ void MainWindowTest::windowIsCentredOnThePrimaryScreen() {
 }
 
 void MainWindowTest::startsWithEmptyBoxesAndFocusInTheInput() {
-  QVERIFY(control<QLineEdit>("编辑框1")->text().isEmpty());
+  QVERIFY(control<LineBox>("编辑框1")->text().isEmpty());
   for (const char* name : {"编辑框2", "编辑框3", "编辑框4"}) QVERIFY(control<OutputBox>(name)->text().isEmpty());
   QCOMPARE(QApplication::focusWidget(), control<QWidget>("编辑框1"));
-  QCOMPARE(control<QLineEdit>("编辑框1")->cursorPosition(), 0);
+  QCOMPARE(control<LineBox>("编辑框1")->cursorPosition(), 0);
 }
 
 void MainWindowTest::tabCycle_data() {
@@ -324,7 +318,7 @@ void MainWindowTest::escapeLeavesTheWindowOpen() {
 
 void MainWindowTest::enterDoesNotConvert() {
   QSignalSpy clicks(control<QPushButton>("按钮1"), &QPushButton::clicked);
-  QLineEdit* input = control<QLineEdit>("编辑框1");
+  LineBox* input = control<LineBox>("编辑框1");
   QTest::keyClicks(input, "abc");
   QTest::keyClick(input, Qt::Key_Return);
   QTest::keyClick(input, Qt::Key_Enter);
@@ -395,7 +389,6 @@ void MainWindowTest::pressMovesTheWindow() {
 void MainWindowTest::editBoxesHoldTextOfAnyLength() {
   const QString longText(100000, u'x');
   auto* edit = control<EditBox>("编辑框1");
-  QCOMPARE(edit->maxLength(), INT_MAX);
   edit->setText(longText);
   QCOMPARE(edit->text().size(), longText.size());
   for (const char* name : {"编辑框2", "编辑框3", "编辑框4"}) {
@@ -404,7 +397,7 @@ void MainWindowTest::editBoxesHoldTextOfAnyLength() {
     QCOMPARE(box->text().size(), longText.size());
   }
   // Pasting goes through the same limit as typing.
-  auto* input = control<QLineEdit>("编辑框1");
+  auto* input = control<LineBox>("编辑框1");
   input->clear();
   QGuiApplication::clipboard()->setText(longText + QStringLiteral("yz"));
   QTest::keyClick(input, Qt::Key_V, Qt::ControlModifier);
