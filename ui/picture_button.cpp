@@ -1,7 +1,6 @@
 #include "picture_button.h"
 
 #include <QApplication>
-#include <QBitmap>
 #include <QPainter>
 
 #include <algorithm>
@@ -35,9 +34,17 @@ void PictureButton::setPicture(const QImage& picture) {
   if (picture.isNull()) {
     picture_ = QPixmap();
   } else {
-    const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
-    picture_ = QPixmap::fromImage(rgb);
-    picture_.setMask(QBitmap::fromImage(rgb.createMaskFromColor(rgb.pixel(0, 0), Qt::MaskInColor)));
+    // The picture's own alpha (its rounded edges) is kept; the pixels of the
+    // transparent colour become fully transparent.
+    QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+    const QRgb transparent = image.pixel(0, 0) & RGB_MASK;
+    for (int y = 0; y < image.height(); ++y) {
+      auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+      for (int x = 0; x < image.width(); ++x) {
+        if ((line[x] & RGB_MASK) == transparent) line[x] = 0;
+      }
+    }
+    picture_ = QPixmap::fromImage(image);
   }
   updateGeometry();
   update();
