@@ -20,11 +20,12 @@ namespace {
 Desktop* installed = nullptr;
 
 // Without a browser the toolkit says so on the standard error stream at every
-// try; that the page does not open is no news to report.
+// try ("Unable to detect a web browser to launch", or that the platform
+// cannot open addresses); that the page does not open is no news to report.
 QtMessageHandler handler_outside_open = nullptr;
 
-void QuietAboutMissingBrowser(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-  if (message.startsWith(QLatin1String("Unable to detect a web browser"))) return;
+void QuietWhileOpening(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type != QtCriticalMsg && type != QtFatalMsg) return;
   if (handler_outside_open != nullptr) handler_outside_open(type, context, message);
 }
 
@@ -33,7 +34,7 @@ void QuietAboutMissingBrowser(QtMsgType type, const QMessageLogContext& context,
 Desktop::~Desktop() = default;
 
 bool Desktop::OpenWebAddress(const QString& address) {
-  handler_outside_open = qInstallMessageHandler(&QuietAboutMissingBrowser);
+  handler_outside_open = qInstallMessageHandler(&QuietWhileOpening);
   const bool opened = QDesktopServices::openUrl(QUrl(address));
   qInstallMessageHandler(handler_outside_open);
   return opened;

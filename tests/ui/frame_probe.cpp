@@ -142,6 +142,10 @@ void Play() {
     QTimer::singleShot(0, window, [window] { window->close(); });
     window->按钮1()->click();
     Say("press-returned");
+  } else if (scenario == "join-without-browser") {
+    korvel::ui::SetDesktop(nullptr);  // the real one
+    window->超级按钮1()->click();
+    window->close();
   } else if (scenario == "join-twice") {
     window->超级按钮1()->click();
     window->超级按钮1()->click();

@@ -2,6 +2,7 @@
 // page, the normal end and the fatal errors.  The ends of the process are
 // watched from outside, in a child process (frame_probe.cpp).
 #include <QApplication>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QPushButton>
@@ -13,6 +14,7 @@
 #include "application_frame.h"
 #include "edit_box.h"
 #include "main_window.h"
+#include "no_display.h"
 #include "output_box.h"
 #include "picture_button.h"
 #include "recording_desktop.h"
@@ -31,9 +33,11 @@ struct ProbeRun {
   int exit_code = 0;
   QProcess::ExitStatus status = QProcess::NormalExit;
   QList<QByteArray> lines;
+  QByteArray errors;  // the standard error stream
 };
 
-ProbeRun RunProbe(const QString& scenario) {
+// `environment`: variables to set in the child; an empty value unsets one.
+ProbeRun RunProbe(const QString& scenario, const QMap<QString, QString>& changes = {}) {
   QProcess probe;
   probe.setProgram(QStringLiteral(KORVEL_FRAME_PROBE));
   probe.setArguments({scenario});
@@ -44,6 +48,13 @@ ProbeRun RunProbe(const QString& scenario) {
   const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
   environment.insert(QStringLiteral("ASAN_OPTIONS"),
                      sanitizer + (sanitizer.isEmpty() ? "" : ":") + QStringLiteral("allocator_may_return_null=1"));
+  for (auto change = changes.begin(); change != changes.end(); ++change) {
+    if (change.value().isEmpty()) {
+      environment.remove(change.key());
+    } else {
+      environment.insert(change.key(), change.value());
+    }
+  }
   probe.setProcessEnvironment(environment);
   probe.start();
   ProbeRun run;
@@ -56,6 +67,7 @@ ProbeRun RunProbe(const QString& scenario) {
   run.exit_code = probe.exitCode();
   run.status = probe.exitStatus();
   run.lines = probe.readAllStandardOutput().split('\n');
+  run.errors = probe.readAllStandardError();
   run.lines.removeAll(QByteArray());
   return run;
 }
@@ -84,6 +96,9 @@ private slots:
   void processEnds();
   void toolkitStorageRunsOut_data();
   void toolkitStorageRunsOut();
+  void noDisplayEndsWithOneLine_data();
+  void noDisplayEndsWithOneLine();
+  void joinButtonWithoutABrowserIsQuiet();
   void pasteAndConvertUntilStorageRunsOut_data();
   void pasteAndConvertUntilStorageRunsOut();
 
@@ -236,6 +251,42 @@ void ApplicationFrameTest::toolkitStorageRunsOut() {
   QVERIFY2(match.hasMatch(), qPrintable(text));
   const qint64 bytes = match.captured(1).toLongLong();
   QVERIFY2(bytes >= least && bytes <= most, qPrintable(match.captured(1)));
+}
+
+void ApplicationFrameTest::noDisplayEndsWithOneLine_data() {
+  QTest::addColumn<QString>("display");  // empty: not set
+  QTest::newRow("DISPLAY not set") << QString();
+  QTest::newRow("DISPLAY that nothing answers") << QStringLiteral(":7919");
+}
+
+void ApplicationFrameTest::noDisplayEndsWithOneLine() {
+  QFETCH(QString, display);
+  const ProbeRun run = RunProbe(QStringLiteral("close"), {{QStringLiteral("QT_QPA_PLATFORM"), QString()},
+                                                          {QStringLiteral("WAYLAND_DISPLAY"), QString()},
+                                                          {QStringLiteral("XDG_SESSION_TYPE"), QString()},
+                                                          {QStringLiteral("DISPLAY"), display}});
+  QCOMPARE(run.status, QProcess::NormalExit);  // not Qt's abort
+  QCOMPARE(run.exit_code, 255);
+  QVERIFY(run.lines.isEmpty());
+  const QString errors = QString::fromLocal8Bit(run.errors);
+  QCOMPARE(errors, korvel::ui::NoDisplayLine(display.isEmpty() ? QString() : display) + QLatin1Char('\n'));
+  QVERIFY(errors.contains(QLatin1String("korvel-cli")));
+}
+
+void ApplicationFrameTest::joinButtonWithoutABrowserIsQuiet() {
+  // The real desktop, with no browser to be found: the page does not open,
+  // and nothing is said about it.
+  const ProbeRun run = RunProbe(QStringLiteral("join-without-browser"),
+                                {{QStringLiteral("PATH"), QStringLiteral("/nonexistent")},
+                                 {QStringLiteral("BROWSER"), QString()},
+                                 {QStringLiteral("DEFAULT_BROWSER"), QString()},
+                                 {QStringLiteral("XDG_CURRENT_DESKTOP"), QString()},
+                                 {QStringLiteral("DESKTOP_SESSION"), QString()}});
+  QCOMPARE(run.exit_code, 0);
+  QCOMPARE(run.lines.last(), QByteArray("at-exit exit-routine-runs=1 codec=absent"));
+  // On X11 the toolkit would say "Unable to detect a web browser to launch",
+  // on the headless platform that it cannot open addresses at all.
+  QVERIFY2(!run.errors.contains("browser") && !run.errors.contains("openUrl"), run.errors.constData());
 }
 
 void ApplicationFrameTest::pasteAndConvertUntilStorageRunsOut_data() {

@@ -54,6 +54,7 @@ private slots:
 
   void pressMovesTheWindow_data();
   void pressMovesTheWindow();
+  void quickPressesOnALabelNeverLeaveAMove();
 
   void editBoxesHoldTextOfAnyLength();
   void outputBoxesAreReadOnlyButSelectable_data();
@@ -384,6 +385,39 @@ void MainWindowTest::pressMovesTheWindow() {
   // The right button moves nothing.
   QTest::mouseClick(receiver, Qt::RightButton, {}, receiver->mapFrom(window_, at));
   QCOMPARE(desktop_->moved_windows.size(), moves ? 1 : 0);
+}
+
+void MainWindowTest::quickPressesOnALabelNeverLeaveAMove() {
+  // Presses and releases in quick succession on 快车：, some with a small
+  // drag in between, some with a motion after the button was already up:
+  // after each, the window manager holds no move.
+  QLabel* label = control<QLabel>("标签2");
+  const QPoint at(20, 12);
+  int drags = 0;
+  for (int i = 0; i < 60; ++i) {
+    QTest::mousePress(label, Qt::LeftButton, {}, at);
+    switch (i % 3) {
+      case 0:  // a click
+        break;
+      case 1:  // a drag of a few pixels
+        QTest::mouseMove(label, at + QPoint(3, 1));
+        ++drags;
+        break;
+      case 2: {  // a motion that arrives with the button already up
+        QMouseEvent late(QEvent::MouseMove, QPointF(at + QPoint(2, 0)), label->mapToGlobal(QPointF(at + QPoint(2, 0))),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(label, &late);
+        break;
+      }
+    }
+    QTest::mouseRelease(label, Qt::LeftButton, {}, at);
+    QVERIFY2(!desktop_->moving(), qPrintable(QString::number(i)));
+  }
+  QCOMPARE(desktop_->moved_windows.size(), drags);
+  QCOMPARE(desktop_->ended_moves.size(), drags);
+  // The next key reaches the focused control.
+  QTest::keyClicks(control<QWidget>("编辑框1"), "k");
+  QCOMPARE(control<LineBox>("编辑框1")->text(), QStringLiteral("k"));
 }
 
 void MainWindowTest::editBoxesHoldTextOfAnyLength() {
