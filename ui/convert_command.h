@@ -13,8 +13,9 @@
 // 编辑框1 meanwhile is what the later conversions read, and a second click
 // runs a whole nested command.  Between the steps of a conversion of many
 // megabytes (reading the input, converting, showing the result) the window
-// is served the same way, once a time slice has passed, so that it stays live
-// with a plain address too.  When the window is closed meanwhile, its boxes
+// is served the same way, once a time slice has passed, and an input of
+// several megabytes is converted on a worker thread while the window is
+// served, so that it stays live with a plain address too.  When the window is closed meanwhile, its boxes
 // are gone and the command ends without touching them; when storage has run
 // out, it ends too (fatal_error.h).
 #pragma once

@@ -49,6 +49,9 @@ public:
 
   // The whole content as GBK bytes (gbk_text.h).
   [[nodiscard]] Text readText() const { return text_.toText(); }
+  // Whether readText() would give the empty Text, without making it: a Text
+  // ends at its first zero byte, and only U+0000 has one in GBK.
+  [[nodiscard]] bool readsAsEmptyText() const { return text_.isEmpty() || text_.at(0).unicode() == 0; }
 
   [[nodiscard]] QString text() const { return text_.whole(); }
   // Sets the whole content, with the caret and the view at its start and

@@ -53,6 +53,8 @@ private slots:
   void laterConversionsReadWhatWasTypedMeanwhile();
   void secondClickDuringADecodeRunsANestedCommand();
   void closingTheWindowDuringADecode();
+  void longPlainAddressLetsEventsIn_data();
+  void longPlainAddressLetsEventsIn();
 
 private:
   // Pastes and checks that the whole text arrived.
@@ -227,6 +229,37 @@ void ConvertCommandTest::closingTheWindowDuringADecode() {
   QCOMPARE(destroyed.count(), 1);
   QVERIFY(window_.isNull());
   QVERIFY(flashGetBox.isNull());
+}
+
+void ConvertCommandTest::longPlainAddressLetsEventsIn_data() {
+  QTest::addColumn<bool>("close");
+  QTest::newRow("a timer fires in the middle of the press") << false;
+  QTest::newRow("the window closes in the middle of the press") << true;
+}
+
+void ConvertCommandTest::longPlainAddressLetsEventsIn() {
+  QFETCH(bool, close);
+  // Long enough to be converted beside the window, not a link: no decode
+  // lets events in.
+  QByteArray address = "http://example.org/";
+  for (int i = 0; address.size() < (6 << 20); ++i) address += "abcdefghijklmnopqrstuvwxyz0123456789-_/"[i % 39];
+  pasteWhole(QString::fromLatin1(address));
+  // The pump between the steps lets nothing in here: what runs in the middle
+  // runs while the conversion is done beside the window.
+  korvel::ui::InstallEventPump(std::chrono::hours(1));
+  bool fired = false;
+  QTimer::singleShot(0, window_, [this, &fired, close] {
+    fired = true;
+    if (close) window_->close();
+  });
+  convertButton()->click();
+  korvel::ui::InstallEventPump(std::chrono::milliseconds(0));
+  QVERIFY(fired);
+  if (close) {
+    QVERIFY(window_.isNull() || !window_->isVisible());
+  } else {
+    QCOMPARE(outputs(), QStringList({FlashGetLinkOf(address), QqdlLinkOf(address), ThunderLinkOf(address)}));
+  }
 }
 
 QTEST_MAIN(ConvertCommandTest)
