@@ -138,6 +138,14 @@ void ApplicationFrameTest::styleIsOnBeforeTheWindowIsFirstShown() {
   QVERIFY(watcher.controls_styled);
   QCOMPARE(QApplication::focusWidget() == nullptr ? window->focusWidget() : QApplication::focusWidget(),
            window->编辑框1());
+  // The edit boxes, the output boxes among them, have the XP blue-grey frame
+  // around their white panel.
+  for (QWidget* box : std::initializer_list<QWidget*>{window->编辑框1(), window->编辑框2(), window->编辑框4()}) {
+    const QImage image = box->grab().toImage();
+    QCOMPARE(image.pixelColor(0, image.height() / 2), QColor(127, 157, 185));
+    QCOMPARE(image.pixelColor(image.width() / 2, 0), QColor(127, 157, 185));
+    QCOMPARE(image.pixelColor(image.width() - 3, image.height() / 2), QColor(Qt::white));
+  }
   delete window.data();
 }
 
