@@ -141,18 +141,17 @@ void MainWindow::FitToFrame() {
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (qobject_cast<QLabel*>(watched) == nullptr) return QWidget::eventFilter(watched, event);
   // The label sees no left press, nor the moves and the release that follow.
-  const auto* mouse = static_cast<QMouseEvent*>(event);
   switch (event->type()) {
     case QEvent::MouseButtonPress:
-      if (mouse->button() != Qt::LeftButton) break;
+      if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) break;
       ArmMove();
       return true;
     case QEvent::MouseMove:
       if (move_ == MoveState::kIdle) break;
-      MoveWithButton(mouse->buttons());
+      MoveWithButton(static_cast<QMouseEvent*>(event)->buttons());
       return true;
     case QEvent::MouseButtonRelease:
-      if (mouse->button() != Qt::LeftButton || move_ == MoveState::kIdle) break;
+      if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton || move_ == MoveState::kIdle) break;
       ReleaseAfterMove();
       return true;
     default:
