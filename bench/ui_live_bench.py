@@ -288,12 +288,14 @@ class Korvel:
         self.display.xdotool("mousemove", "--window", str(self.window.id), *map(str, CONVERT_BUTTON))
         time.sleep(0.1)
         start = time.monotonic()
-        self.display.xdotool("click", "1")
+        # Not waited for: xdotool takes longer to end than a short press.
+        clicker = subprocess.Popen(["xdotool", "click", "1"], env=self.display.env)
         while not all(self.shows_text(box) for box in OUTPUT_BOXES):
             if time.monotonic() - start > timeout:
                 raise RuntimeError("the results did not show within %d s" % timeout)
             time.sleep(0.002)
         end = time.monotonic()
+        clicker.wait()
         return end - start, self.probe.longest_wait(start, end)
 
     def copied_output(self, box):
@@ -425,7 +427,7 @@ def main():
         loop_gaps = []
         for size in sizes:
             for kind in ("address", "thunder link"):
-                times, pastes = [], []
+                times, pastes, gaps = [], [], []
                 for run in range(arguments.runs):
                     seed = 1000 * size + run
                     if kind == "address":
@@ -437,12 +439,15 @@ def main():
                     seconds, gap, paste = run_press(bench_display, program, text, expected if run == 0 else None)
                     times.append(seconds)
                     pastes.append(paste)
+                    gaps.append(gap)
                     loop_gaps.append((gap, "%d MiB %s" % (size, kind)))
                     seconds, gap, _ = run_press(bench_display, program, reference_text)
                     reference.append(seconds)
                     loop_gaps.append((gap, "reference"))
-                rows.append((size, kind, median(times), max(times), median(pastes)))
-                print("  %3d MiB %-12s press %6.3f s (slowest %6.3f s), paste %6.2f s" % rows[-1][:5], flush=True)
+                rows.append((size, kind, median(times), max(times), median(pastes), median(gaps), max(gaps)))
+                print("  %3d MiB %-12s press %6.3f s (slowest %6.3f s), paste %6.2f s, longest time without"
+                      " events %3.0f ms (worst %3.0f ms)" % (rows[-1][:5] + (rows[-1][5] * 1000, rows[-1][6] * 1000)),
+                      flush=True)
 
         close_size = max(sizes)
         close_text, _ = thunder_input(close_size * MIB, 4242)
@@ -456,16 +461,18 @@ def main():
     print()
     print("Korvel's window on Xvfb + openbox, median of %d runs, each beside a reference press of a short"
           " address (harness floor: median %.3f s):" % (arguments.runs, median(reference)))
-    for size, kind, press, slowest, paste in rows:
+    for size, kind, press, slowest, paste, _, _ in rows:
         goal = GOALS.get(size)
         verdict = "" if goal is None else ("ok" if press <= goal else "MISSED")
         if verdict == "MISSED":
             failures.append("%d MiB %s" % (size, kind))
         print("  press, %3d MiB %-12s %7.3f s  (goal <= %s s) %s   [%.1fx the reference]"
               % (size, kind, press, goal if goal else "-", verdict, press / median(reference)))
+    for size, kind, _, _, _, gap_median, gap_worst in rows:
+        print("  longest time without handling events, %3d MiB %-12s median %4.0f ms, worst %4.0f ms  (goal <= %.0f ms)"
+              " %s" % (size, kind, gap_median * 1000, gap_worst * 1000, LOOP_GOAL * 1000,
+                       "ok" if gap_worst <= LOOP_GOAL else "MISSED"))
     gap, where = max(loop_gaps)
-    print("  longest time without handling events: %.0f ms, in a %s press  (goal <= %.0f ms) %s"
-          % (gap * 1000, where, LOOP_GOAL * 1000, "ok" if gap <= LOOP_GOAL else "MISSED"))
     if gap > LOOP_GOAL:
         failures.append("event loop")
     for gone, exited, code in closes:
