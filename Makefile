@@ -25,9 +25,10 @@ configure: deps
 build: configure
 	@cmake --build --preset $(PRESET)
 
-# The window's texts are Chinese: a desktop without a CJK font shows boxes.
+# The window's texts are Chinese: a desktop without a CJK font shows boxes,
+# and Qt's own texts (menus, buttons) need its translations.
 run: build
-	@$(DEPS) fonts
+	@$(DEPS) run
 	$(BUILD)/ui/korvel
 
 # The packaging checks in ctest need lintian, the validators and man-db.
@@ -42,6 +43,8 @@ bench: build
 	QT_QPA_PLATFORM=offscreen $(BUILD)/bench/korvel-ui-bench
 	bench/cli_bench.sh $(BUILD)/cli/korvel-cli
 	bench/scan_bench.sh $(BUILD)/cli/korvel-cli
+	@$(DEPS) window-bench
+	bench/ui_live_bench.py $(BUILD)/ui/korvel
 
 # Fuzz targets: clang with libFuzzer, AddressSanitizer and UBSan, in build/fuzz.
 fuzz-build:

@@ -11,7 +11,7 @@ Dependencies (Debian packages):
 Outputs (written next to this script):
     icons/korvel-{16,24,32,48,64,72,96,128}.png  application icon, RGBA
     korvel.ico                                   the same icon, multi-size
-    join-button.png                              82x25 opaque "join now" button
+    join-button.png                              82x25 "join now" button, RGBA
 
 The output is deterministic: no randomness, no timestamps. The build does not
 run this script; the generated images are committed to the repository.
@@ -235,7 +235,6 @@ BTN_SS = 8
 FACE_TOP = np.array([89.0, 198.0, 249.0])
 FACE_BOTTOM = np.array([26.0, 152.0, 220.0])
 BTN_BORDER = np.array([22.0, 122.0, 192.0])
-NEUTRAL = np.array([240.0, 240.0, 240.0])
 TEXT_SHADOW = np.array([14.0, 96.0, 160.0])
 WHITE = np.array([255.0, 255.0, 255.0])
 
@@ -318,8 +317,9 @@ def draw_join_button():
     edge_col = lerp(face_col, WHITE, np.linspace(0.55, 0.22, BTN_H))
     edge = np.broadcast_to(edge_col[:, None, :], (BTN_H, BTN_W, 3))
 
-    img = np.broadcast_to(NEUTRAL, (BTN_H, BTN_W, 3)).copy()
-    img = lerp(img, BTN_BORDER, outer)
+    # The rounding is left to the alpha channel (the outer coverage), so that
+    # whatever face colour the desktop has shows through the corners.
+    img = np.broadcast_to(BTN_BORDER, (BTN_H, BTN_W, 3)).copy()
     img = lerp(img, edge, inner)
     img = lerp(img, face, core)
 
@@ -337,22 +337,25 @@ def draw_join_button():
     front, back = people_mask(left)
     glyph = np.maximum(front, back * 0.85)
 
-    # soft darker-blue shadow one pixel down, then the white ink
+    # a faint darker-blue shadow down and to the right, then the white ink;
+    # a stronger one would underline every horizontal stroke
     ink = np.maximum(words, glyph)
-    shadow = np.clip(shift(ink, 0, 1) * 0.55 + shift(ink, 1, 1) * 0.20, 0, 1) * (1 - ink)
+    shadow = np.clip(shift(ink, 1, 1) * 0.22, 0, 1) * (1 - ink)
     img = lerp(img, TEXT_SHADOW, shadow * core)
     img = lerp(img, WHITE, front * core)
     img = lerp(img, np.array([228.0, 244.0, 255.0]), back * 0.92 * core)
     img = lerp(img, WHITE, words * core)
 
     out = np.clip(np.rint(img), 0, 255).astype(np.uint8)
+    alpha = np.clip(np.rint(outer * 255.0), 0, 255).astype(np.uint8)
     # (0,0,0) is reserved: the program keys transparency off the top-left
-    # pixel, so only the two top corners may carry it.
+    # pixel, so only the two top corners carry it, opaque.
     black = np.all(out == 0, axis=2)
     out[black] = (1, 1, 1)
-    out[0, 0] = (0, 0, 0)
-    out[0, BTN_W - 1] = (0, 0, 0)
-    return Image.fromarray(out, "RGB")
+    for x in (0, BTN_W - 1):
+        out[0, x] = (0, 0, 0)
+        alpha[0, x] = 255
+    return Image.fromarray(np.dstack([out, alpha]), "RGBA")
 
 
 # --------------------------------------------------------------------------

@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that a make target needs, and only those that are missing.
-# Usage: tools/ensure-deps.sh GROUP...   (groups: build, ui, bench, fonts, fuzz, screenshot, arm64, package)
+# Usage: tools/ensure-deps.sh GROUP...
+#   (groups: build, ui, bench, window-bench, run, fonts, fuzz, screenshot, arm64, package)
 set -euo pipefail
 
 declare -A groups=(
   [build]="cmake ninja-build g++ make python3 libgtest-dev libgmock-dev libbenchmark-dev"
-  [ui]="qt6-base-dev libgl-dev"
+  [ui]="qt6-base-dev libgl-dev libxcb1-dev qt6-translations-l10n"  # Qt's own texts in Chinese
   [bench]="time coreutils python3"
+  # The window on a real X display, driven as a user would (bench/ui_live_bench.py).
+  [window-bench]="xvfb xauth openbox xdotool xclip python3-xlib python3-numpy fonts-wqy-microhei qt6-translations-l10n"
+  # What the window needs at run time beyond its libraries: a CJK font and Qt's Chinese texts.
+  [run]="fonts-wqy-microhei qt6-translations-l10n"
   [fuzz]="clang libclang-rt-14-dev llvm-14"  # llvm-14: llvm-symbolizer, for readable sanitizer reports
   [fonts]="fonts-wqy-microhei"
   [screenshot]="xvfb xauth imagemagick fonts-wqy-microhei"

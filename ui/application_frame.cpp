@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QScreen>
 
+#include <memory>
 #include <new>
 
 #include "assets.h"
@@ -16,6 +17,8 @@
 #include "gbk_text.h"
 #include "korvel_application.h"
 #include "main_window.h"
+#include "no_display.h"
+#include "translations.h"
 #include "visual_style.h"
 #include "web_addresses.h"
 
@@ -27,10 +30,26 @@ int argument_count = 1;
 char program_name[] = "korvel";
 char* arguments[] = {program_name, nullptr};
 
-int RunApplication() {
-  // 1. The platform.
-  ReserveEmergencyStorage();
-  KorvelApplication application(argument_count, arguments);
+std::unique_ptr<KorvelApplication> MakeApplication() {
+  const NoDisplayGuard guard;
+  return std::make_unique<KorvelApplication>(argument_count, arguments);
+}
+
+// Runs an event handler; storage that runs out inside it ends the event loop
+// once the handler has unwound (fatal_error.h).
+template <typename Handler>
+void Guarded(Handler handler) {
+  try {
+    handler();
+  } catch (const std::bad_alloc&) {
+    NoteStorageExhausted(0);
+  }
+  LeaveEventLoopsIfStorageExhausted();
+}
+
+// Steps 1 (after the application object exists) to 5.
+void StartAndRun() {
+  InstallToolkitTranslations(*QCoreApplication::instance());
   QApplication::setQuitOnLastWindowClosed(true);
   QGuiApplication::setDesktopFileName(QStringLiteral("korvel"));
   if (!AssetsPresent()) FatalError(TemplateLoadFailedMessage());
@@ -47,20 +66,28 @@ int RunApplication() {
   LoadMainWindow();
 
   // 5.  The quit request comes when the window is gone; its code is 0.
-  QApplication::exec();
+  if (!StorageExhausted()) QApplication::exec();
+}
+
+void RunApplication() {
+  // 1. The platform.
+  ReserveEmergencyStorage();
+  const std::unique_ptr<KorvelApplication> application = MakeApplication();
+  try {
+    StartAndRun();
+  } catch (const std::bad_alloc&) {
+    NoteStorageExhausted(0);
+  }
   RemoveEventPump();
-  return 0;
+  if (StorageExhausted()) EndForExhaustedStorage();
 }
 
 }  // namespace
 
 int ApplicationMain() {
-  try {
-    return RunApplication();
-  } catch (const std::bad_alloc&) {
-    // The toolkit's own storage ran out outside an event handler.
-    OutOfStorage(LastFailedAllocation());
-  }
+  RunApplication();
+  // 6.
+  return 0;
 }
 
 void ReleaseCodec() {
@@ -80,18 +107,21 @@ void OpenWebPage(const Text& address) {
   static_cast<void>(CurrentDesktop().OpenWebAddress(QStringFromText(address)));
 }
 
-窗口* LoadMainWindow() {
+MainWindow* LoadMainWindow() {
   if (QGuiApplication::primaryScreen() == nullptr || JoinButtonPicture().isNull()) {
     FatalError(MainWindowLoadFailedMessage());
   }
-  窗口* window = nullptr;
+  MainWindow* window = nullptr;
   try {
-    window = new 窗口({&MainWindowCreated, &ConvertCommand, &ChatGroupCommand});
+    window = new MainWindow;
   } catch (const std::bad_alloc&) {
     throw;
   } catch (...) {
     FatalError(MainWindowLoadFailedMessage());
   }
+  QObject::connect(window, &MainWindow::created, window, [] { Guarded(&MainWindowCreated); });
+  QObject::connect(window, &MainWindow::convertClicked, window, [window] { Guarded([window] { ConvertCommand(*window); }); });
+  QObject::connect(window, &MainWindow::joinClicked, window, [] { Guarded(&ChatGroupCommand); });
   window->Open();
   return window;
 }

@@ -3,8 +3,10 @@
 //
 // ApplicationMain, in this order:
 //  1. initialises the platform: the emergency storage reserve, the toolkit's
-//     application object, the pending-events handler, and the pictures of the
-//     main window ("载入窗口模板数据段出错!" when they cannot be read);
+//     application object (one line on the standard error stream and exit code
+//     -1 when no display can be reached), Qt's Chinese translations, the
+//     pending-events handler, and the pictures of the main window
+//     ("载入窗口模板数据段出错!" when they cannot be read);
 //  2. creates CodecObject;
 //  3. registers ReleaseCodec as the exit routine;
 //  4. opens the main window (LoadMainWindow), whose created event runs
@@ -13,14 +15,15 @@
 //  6. returns 0.  The exit routine then releases CodecObject once, and the
 //     process ends with exit code 0.
 // A fatal error (fatal_error.h) ends the process with -1 instead, without
-// running the exit routine.
+// running the exit routine.  Storage that runs out anywhere ends the event
+// loop, and the fatal error box is shown here, once the loop has returned.
 #pragma once
 
 #include "text.h"
 
 namespace korvel::ui {
 
-class 窗口;
+class MainWindow;
 
 // The start routine: called once by main().
 int ApplicationMain();
@@ -39,6 +42,6 @@ void OpenWebPage(const Text& address);
 
 // Builds the main window, binds its events to their handlers and opens it.
 // Calls FatalError with "载入启动窗口失败" when the window cannot be built.
-窗口* LoadMainWindow();
+MainWindow* LoadMainWindow();
 
 }  // namespace korvel::ui

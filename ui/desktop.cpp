@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QProcess>
+#include <QPushButton>
 #include <QUrl>
 #include <QWidget>
 #include <QWindow>
@@ -11,18 +12,32 @@
 #include <cstdlib>
 
 #include "html_handler.h"
+#include "x11_window_move.h"
 
 namespace korvel::ui {
 namespace {
 
 Desktop* installed = nullptr;
 
+// Without a browser the toolkit says so on the standard error stream at every
+// try ("Unable to detect a web browser to launch", or that the platform
+// cannot open addresses); that the page does not open is no news to report.
+QtMessageHandler handler_outside_open = nullptr;
+
+void QuietWhileOpening(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type != QtCriticalMsg && type != QtFatalMsg) return;
+  if (handler_outside_open != nullptr) handler_outside_open(type, context, message);
+}
+
 }  // namespace
 
 Desktop::~Desktop() = default;
 
 bool Desktop::OpenWebAddress(const QString& address) {
-  return QDesktopServices::openUrl(QUrl(address));
+  handler_outside_open = qInstallMessageHandler(&QuietWhileOpening);
+  const bool opened = QDesktopServices::openUrl(QUrl(address));
+  qInstallMessageHandler(handler_outside_open);
+  return opened;
 }
 
 bool Desktop::StartHtmlHandler(const QString& address) {
@@ -39,14 +54,24 @@ void Desktop::ShowMessage(const MessageBoxRequest& request) {
     std::fflush(stderr);
     return;
   }
-  QMessageBox box(request.icon, request.title, request.text, QMessageBox::Ok);
-  box.setWindowModality(request.modality);
-  box.exec();
+  MakeMessageBox(request)->exec();
+}
+
+std::unique_ptr<QMessageBox> MakeMessageBox(const MessageBoxRequest& request) {
+  auto box = std::make_unique<QMessageBox>(request.icon, request.title, request.text, QMessageBox::Ok);
+  box->setWindowModality(request.modality);
+  // A plain OK button, as on the desktop the window's look comes from.
+  box->button(QMessageBox::Ok)->setIcon(QIcon());
+  return box;
 }
 
 bool Desktop::StartWindowMove(QWidget* window) {
   QWindow* handle = window != nullptr ? window->windowHandle() : nullptr;
-  return handle != nullptr && handle->startSystemMove();
+  return handle != nullptr && LeftButtonHeldNow(handle) && handle->startSystemMove();
+}
+
+void Desktop::EndWindowMove(QWidget* window) {
+  CancelWindowMove(window != nullptr ? window->windowHandle() : nullptr);
 }
 
 void Desktop::EndProcess(int code) {

@@ -1,6 +1,6 @@
 // The platform calls of the window that a test cannot make for real: opening
 // a web page, starting the program registered for web documents, showing a
-// modal message box, starting a window move and ending the process.
+// modal message box, starting and ending a window move and ending the process.
 //
 // Every such call of the program goes through CurrentDesktop(), and nowhere
 // else, so that a test can put a recording Desktop in its place.
@@ -8,6 +8,8 @@
 
 #include <QMessageBox>
 #include <QString>
+
+#include <memory>
 
 class QWidget;
 
@@ -28,7 +30,7 @@ public:
   virtual ~Desktop();
 
   // Hands `address` to the desktop's default handler; true when a handler
-  // was started.
+  // was started.  Quiet when there is none.
   virtual bool OpenWebAddress(const QString& address);
   // Starts the program that the desktop has registered for ".htm" documents
   // with `address` as its argument, without a shell; true when it started.
@@ -38,11 +40,18 @@ public:
   // message goes to the standard error stream instead.
   virtual void ShowMessage(const MessageBoxRequest& request);
   // Lets the window manager move `window` as if its title bar had been
-  // grabbed; false where the platform cannot.
+  // grabbed, while the left mouse button is still down; false where the
+  // platform cannot or the button is already up.
   virtual bool StartWindowMove(QWidget* window);
+  // Ends a move of `window` that the window manager began after the button
+  // had been released already.
+  virtual void EndWindowMove(QWidget* window);
   // Ends the process at once with `code`: no exit routine and no destructor runs.
   [[noreturn]] virtual void EndProcess(int code);
 };
+
+// The message box that ShowMessage shows.
+[[nodiscard]] std::unique_ptr<QMessageBox> MakeMessageBox(const MessageBoxRequest& request);
 
 // The desktop that the program talks to: the real one unless a test has
 // installed another.

@@ -14,7 +14,8 @@ namespace korvel::ui {
 inline constexpr std::chrono::milliseconds kEventSlice{15};
 
 // Installs the handler with time slice `slice`; a zero slice dispatches on
-// every call.  Installing again only changes the slice.
+// every call.  Installing again only changes the slice.  The handler
+// dispatches only on the thread that installed it.
 void InstallEventPump(std::chrono::milliseconds slice = kEventSlice);
 // Starts a new time slice now: the next dispatch comes a whole slice later.
 // Called where a long piece of work begins right after the window has been

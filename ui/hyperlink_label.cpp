@@ -1,10 +1,10 @@
 #include "hyperlink_label.h"
 
-#include <QEnterEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
 #include "desktop.h"
+#include "hover_tracker.h"
 
 namespace korvel::ui {
 namespace {
@@ -15,10 +15,17 @@ constexpr QColor kHoverColour{49, 106, 197};
 
 }  // namespace
 
-HyperlinkLabel::HyperlinkLabel(QWidget* parent) : QWidget(parent) {
+HyperlinkLabel::HyperlinkLabel(QWidget* parent) : QWidget(parent), hover_(new HoverTracker(this)) {
   setFocusPolicy(Qt::NoFocus);
   setCursor(Qt::PointingHandCursor);
-  setMouseTracking(true);
+  connect(hover_, &HoverTracker::hoveredChanged, this, [this](bool hovered) {
+    update();
+    emit hoveredChanged(hovered);
+  });
+}
+
+bool HyperlinkLabel::hovered() const {
+  return hover_->hovered();
 }
 
 void HyperlinkLabel::setText(const QString& text) {
@@ -32,7 +39,7 @@ void HyperlinkLabel::setTarget(const QString& target) {
 }
 
 QColor HyperlinkLabel::textColour() const {
-  if (hovered_) return kHoverColour;
+  if (hovered()) return kHoverColour;
   return visited_ ? kVisitedColour : kNormalColour;
 }
 
@@ -53,21 +60,6 @@ void HyperlinkLabel::paintEvent(QPaintEvent* /*event*/) {
   painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text_);
 }
 
-void HyperlinkLabel::enterEvent(QEnterEvent* event) {
-  setHovered(true);
-  QWidget::enterEvent(event);
-}
-
-void HyperlinkLabel::leaveEvent(QEvent* event) {
-  setHovered(false);
-  QWidget::leaveEvent(event);
-}
-
-void HyperlinkLabel::mouseMoveEvent(QMouseEvent* event) {
-  setHovered(rect().contains(event->position().toPoint()));
-  QWidget::mouseMoveEvent(event);
-}
-
 void HyperlinkLabel::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) {
     QWidget::mousePressEvent(event);
@@ -82,13 +74,6 @@ void HyperlinkLabel::setVisited(bool visited) {
   visited_ = visited;
   update();
   emit visitedChanged(visited_);
-}
-
-void HyperlinkLabel::setHovered(bool hovered) {
-  if (hovered == hovered_) return;
-  hovered_ = hovered;
-  update();
-  emit hoveredChanged(hovered_);
 }
 
 }  // namespace korvel::ui

@@ -16,6 +16,8 @@
 
 namespace korvel::ui {
 
+class HoverTracker;
+
 class HyperlinkLabel : public QWidget {
   Q_OBJECT
   Q_PROPERTY(QString text READ text WRITE setText)
@@ -31,7 +33,7 @@ public:
   [[nodiscard]] QString target() const { return target_; }
   void setTarget(const QString& target);
   [[nodiscard]] bool visited() const { return visited_; }
-  [[nodiscard]] bool hovered() const { return hovered_; }
+  [[nodiscard]] bool hovered() const;
 
   // The colour that the text is drawn in now.
   [[nodiscard]] QColor textColour() const;
@@ -45,19 +47,15 @@ signals:
 
 protected:
   void paintEvent(QPaintEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
-  void mouseMoveEvent(QMouseEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
 
 private:
   void setVisited(bool visited);
-  void setHovered(bool hovered);
 
   QString text_;
   QString target_;
   bool visited_ = false;
-  bool hovered_ = false;
+  HoverTracker* hover_;
 };
 
 }  // namespace korvel::ui

@@ -11,11 +11,14 @@ KorvelApplication::KorvelApplication(int& argc, char** argv) : QApplication(argc
 KorvelApplication::~KorvelApplication() = default;
 
 bool KorvelApplication::notify(QObject* receiver, QEvent* event) {
+  bool handled = false;
   try {
-    return QApplication::notify(receiver, event);
+    handled = QApplication::notify(receiver, event);
   } catch (const std::bad_alloc&) {
-    OutOfStorage(LastFailedAllocation());
+    NoteStorageExhausted(0);
   }
+  LeaveEventLoopsIfStorageExhausted();
+  return handled;
 }
 
 }  // namespace korvel::ui

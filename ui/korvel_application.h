@@ -1,10 +1,11 @@
 // The application object: the toolkit's QApplication, with storage
-// exhaustion inside an event handler ending in the fatal error box.
+// exhaustion inside an event handler ending the event loop.
 //
-// The toolkit reports a failed allocation of its own data by throwing
-// std::bad_alloc out of the handler that asked for it.  notify() catches it
-// there, before it can unwind through the event loop, and calls OutOfStorage
-// with the size that the C library last refused (LastFailedAllocation).
+// A failed request for storage is noted where it fails (fatal_error.h); one
+// that the toolkit turns into std::bad_alloc is caught here, after it has
+// unwound the handler that asked, before it can unwind the event loop.  After
+// every event, once storage has run out, the event loops are told to end, so
+// that the start routine can show the fatal error box.
 #pragma once
 
 #include <QApplication>

@@ -14,14 +14,13 @@
 #include "desktop.h"
 #include "edit_box.h"
 #include "hyperlink_label.h"
+#include "output_box.h"
 #include "picture_button.h"
 #include "web_addresses.h"
 
 namespace korvel::ui {
 
-窗口::窗口() : 窗口(EventHandlers{}) {}
-
-窗口::窗口(const EventHandlers& handlers, QWidget* parent) : QWidget(parent), handlers_(handlers) {
+MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("窗口"));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -35,11 +34,13 @@ namespace korvel::ui {
   setFixedSize(kOuterSize);
   if (const QScreen* screen = QGuiApplication::primaryScreen()) move(CentredPosition(screen->geometry()));
 
-  edit1_ = MakeEditBox("编辑框1", {90, 34, 408, 24}, false);
+  edit1_ = new EditBox(this);
+  edit1_->setObjectName(QStringLiteral("编辑框1"));
+  edit1_->setGeometry(90, 34, 408, 24);
   label1_ = MakeLabel("标签1", {15, 35, 72, 24}, QStringLiteral("需转换地址："));
-  edit2_ = MakeEditBox("编辑框2", {88, 104, 416, 32}, true);
-  edit3_ = MakeEditBox("编辑框3", {88, 144, 416, 32}, true);
-  edit4_ = MakeEditBox("编辑框4", {88, 184, 416, 32}, true);
+  edit2_ = MakeOutputBox("编辑框2", {88, 104, 416, 32});
+  edit3_ = MakeOutputBox("编辑框3", {88, 144, 416, 32});
+  edit4_ = MakeOutputBox("编辑框4", {88, 184, 416, 32});
   label2_ = MakeLabel("标签2", {10, 112, 40, 24}, QStringLiteral("快车："));
   label3_ = MakeLabel("标签3", {10, 152, 48, 24}, QStringLiteral("QQ旋风："));
   label4_ = MakeLabel("标签4", {10, 192, 40, 24}, QStringLiteral("迅雷："));
@@ -68,29 +69,25 @@ namespace korvel::ui {
   QWidget::setTabOrder(edit4_, button1_);
   QWidget::setTabOrder(button1_, picture_button1_);
 
-  connect(button1_, &QPushButton::clicked, this, [this] {
-    if (handlers_.convert_clicked != nullptr) handlers_.convert_clicked(*this);
-  });
-  connect(picture_button1_, &PictureButton::clicked, this, [this] {
-    if (handlers_.join_clicked != nullptr) handlers_.join_clicked();
-  });
+  connect(button1_, &QPushButton::clicked, this, &MainWindow::convertClicked);
+  connect(picture_button1_, &PictureButton::clicked, this, &MainWindow::joinClicked);
 }
 
-窗口::~窗口() = default;
+MainWindow::~MainWindow() = default;
 
-QPoint 窗口::CentredPosition(const QRect& screen) {
+QPoint MainWindow::CentredPosition(const QRect& screen) {
   // Halves rounded toward zero, as C++ integer division does.
   return screen.topLeft() + QPoint((screen.width() - kOuterSize.width()) / 2,
                                    (screen.height() - kOuterSize.height()) / 2);
 }
 
-void 窗口::Open() {
-  if (handlers_.created != nullptr) handlers_.created();
+void MainWindow::Open() {
+  emit created();
   edit1_->setFocus(Qt::OtherFocusReason);
   show();
 }
 
-QLabel* 窗口::MakeLabel(const char* name, const QRect& place, const QString& text) {
+QLabel* MainWindow::MakeLabel(const char* name, const QRect& place, const QString& text) {
   auto* label = new QLabel(this);
   label->setObjectName(QString::fromUtf8(name));
   label->setGeometry(place);
@@ -108,14 +105,14 @@ QLabel* 窗口::MakeLabel(const char* name, const QRect& place, const QString& t
   return label;
 }
 
-EditBox* 窗口::MakeEditBox(const char* name, const QRect& place, bool output) {
-  auto* box = new EditBox(output ? EditBox::Role::kOutput : EditBox::Role::kInput, this);
+OutputBox* MainWindow::MakeOutputBox(const char* name, const QRect& place) {
+  auto* box = new OutputBox(this);
   box->setObjectName(QString::fromUtf8(name));
   box->setGeometry(place);
   return box;
 }
 
-bool 窗口::event(QEvent* event) {
+bool MainWindow::event(QEvent* event) {
   const bool handled = QWidget::event(event);
   switch (event->type()) {
     case QEvent::Show:
@@ -130,7 +127,7 @@ bool 窗口::event(QEvent* event) {
   return handled;
 }
 
-void 窗口::FitToFrame() {
+void MainWindow::FitToFrame() {
   const QWindow* handle = windowHandle();
   if (handle == nullptr) return;
   const QMargins frame = handle->frameMargins();
@@ -141,26 +138,77 @@ void 窗口::FitToFrame() {
   setFixedSize(client);
 }
 
-bool 窗口::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::MouseButtonPress && qobject_cast<QLabel*>(watched) != nullptr &&
-      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-    StartMove();
-    return true;  // the label does not see the press
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (qobject_cast<QLabel*>(watched) == nullptr) return QWidget::eventFilter(watched, event);
+  // The label sees no left press, nor the moves and the release that follow.
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+      if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) break;
+      ArmMove();
+      return true;
+    case QEvent::MouseMove:
+      if (move_ == MoveState::kIdle) break;
+      MoveWithButton(static_cast<QMouseEvent*>(event)->buttons());
+      return true;
+    case QEvent::MouseButtonRelease:
+      if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton || move_ == MoveState::kIdle) break;
+      ReleaseAfterMove();
+      return true;
+    default:
+      break;
   }
   return QWidget::eventFilter(watched, event);
 }
 
-void 窗口::mousePressEvent(QMouseEvent* event) {
+void MainWindow::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) {
     QWidget::mousePressEvent(event);
     return;
   }
   event->accept();
-  StartMove();
+  ArmMove();
 }
 
-void 窗口::StartMove() {
-  CurrentDesktop().StartWindowMove(this);
+void MainWindow::mouseMoveEvent(QMouseEvent* event) {
+  if (move_ == MoveState::kIdle) {
+    QWidget::mouseMoveEvent(event);
+    return;
+  }
+  event->accept();
+  MoveWithButton(event->buttons());
+}
+
+void MainWindow::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || move_ == MoveState::kIdle) {
+    QWidget::mouseReleaseEvent(event);
+    return;
+  }
+  event->accept();
+  ReleaseAfterMove();
+}
+
+// The move is started on the first motion with the button still held, not on
+// the press: a click that is released at once starts nothing that the window
+// manager could take after the release and then hold with no button down.
+void MainWindow::ArmMove() {
+  move_ = MoveState::kArmed;
+}
+
+void MainWindow::MoveWithButton(Qt::MouseButtons buttons) {
+  if (move_ != MoveState::kArmed) return;
+  if (!(buttons & Qt::LeftButton)) {
+    move_ = MoveState::kIdle;
+    return;
+  }
+  move_ = CurrentDesktop().StartWindowMove(this) ? MoveState::kStarted : MoveState::kIdle;
+}
+
+void MainWindow::ReleaseAfterMove() {
+  // Once the window manager moves the window, the release goes to it; one
+  // that comes here instead was too early for it, and a move that it starts
+  // now would wait for a release that never comes.
+  if (move_ == MoveState::kStarted) CurrentDesktop().EndWindowMove(this);
+  move_ = MoveState::kIdle;
 }
 
 }  // namespace korvel::ui

@@ -1,4 +1,4 @@
-// The main window, 窗口: the program's only window.
+// The main window, 窗口 (the class MainWindow): the program's only window.
 //
 // Outer size 520 x 256 with frame and title bar where the platform reports
 // them, fixed; title "Korvel"; minimize and close but no maximize; the
@@ -9,14 +9,17 @@
 // at fixed places, each with its name as object name.  The tab stops, in
 // order, are 编辑框1 to 编辑框4, 按钮1 and 超级按钮1; Tab and Shift+Tab cycle
 // through them.  A left press on the background or on a label starts a move
-// of the window, and that label does not see the press.  Enter and Esc reach
+// of the window as soon as the pointer moves with the button still held, and
+// that label does not see the press; a release that reaches the window after
+// the move began (the window manager took the move too late to see it) ends
+// the move again, so that the window is never left moving with no button held.  Enter and Esc reach
 // the focused control as ordinary keys: no button is a default button and Esc
 // does not close the window.  Closing the window destroys it.
 //
-// The window raises three events, each to one handler given at construction:
-// created (after all controls exist, before the first showing), the click of
-// 按钮1 and the click of 超级按钮1.  (The class has no signals of its own:
-// Qt's meta-object compiler reads only ASCII class names.)
+// The window raises three events as signals: created (after all controls
+// exist, before the first showing), the click of 按钮1 and the click of
+// 超级按钮1.  The class has an ASCII name because Qt's meta-object compiler
+// reads only those; 窗口 is its other name.
 #pragma once
 
 #include <QMargins>
@@ -32,24 +35,19 @@ namespace korvel::ui {
 
 class EditBox;
 class HyperlinkLabel;
+class OutputBox;
 class PictureButton;
 
-class 窗口 : public QWidget {
+class MainWindow : public QWidget {
+  Q_OBJECT
+
 public:
   static constexpr QSize kOuterSize{520, 256};
   // The room the controls need: the client area is never made smaller.
   static constexpr QSize kMinimumClientSize{504, 216};
 
-  // The handlers of the window's events; a missing one does nothing.
-  struct EventHandlers {
-    void (*created)() = nullptr;
-    void (*convert_clicked)(窗口& window) = nullptr;  // a click of 按钮1, by mouse or Space
-    void (*join_clicked)() = nullptr;                 // a click of 超级按钮1
-  };
-
-  窗口();
-  explicit 窗口(const EventHandlers& handlers, QWidget* parent = nullptr);
-  ~窗口() override;
+  explicit MainWindow(QWidget* parent = nullptr);
+  ~MainWindow() override;
 
   // Where the outer top-left corner goes on a screen with geometry `screen`.
   [[nodiscard]] static QPoint CentredPosition(const QRect& screen);
@@ -58,9 +56,9 @@ public:
   void Open();
 
   [[nodiscard]] EditBox* 编辑框1() const { return edit1_; }
-  [[nodiscard]] EditBox* 编辑框2() const { return edit2_; }
-  [[nodiscard]] EditBox* 编辑框3() const { return edit3_; }
-  [[nodiscard]] EditBox* 编辑框4() const { return edit4_; }
+  [[nodiscard]] OutputBox* 编辑框2() const { return edit2_; }
+  [[nodiscard]] OutputBox* 编辑框3() const { return edit3_; }
+  [[nodiscard]] OutputBox* 编辑框4() const { return edit4_; }
   [[nodiscard]] QLabel* 标签1() const { return label1_; }
   [[nodiscard]] QLabel* 标签2() const { return label2_; }
   [[nodiscard]] QLabel* 标签3() const { return label3_; }
@@ -69,23 +67,34 @@ public:
   [[nodiscard]] HyperlinkLabel* 超级链接框1() const { return link1_; }
   [[nodiscard]] PictureButton* 超级按钮1() const { return picture_button1_; }
 
+signals:
+  void created();
+  void convertClicked();  // a click of 按钮1, by mouse or Space
+  void joinClicked();     // a click of 超级按钮1
+
 protected:
   bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
   QLabel* MakeLabel(const char* name, const QRect& place, const QString& text);
-  EditBox* MakeEditBox(const char* name, const QRect& place, bool output);
+  OutputBox* MakeOutputBox(const char* name, const QRect& place);
   // Keeps the outer size at kOuterSize once the platform reports its frame.
   void FitToFrame();
-  void StartMove();
+  // A left press, move and release on the background or a label.
+  void ArmMove();
+  void MoveWithButton(Qt::MouseButtons buttons);
+  void ReleaseAfterMove();
 
-  EventHandlers handlers_;
+  enum class MoveState { kIdle, kArmed, kStarted };
+  MoveState move_ = MoveState::kIdle;
   EditBox* edit1_ = nullptr;
-  EditBox* edit2_ = nullptr;
-  EditBox* edit3_ = nullptr;
-  EditBox* edit4_ = nullptr;
+  OutputBox* edit2_ = nullptr;
+  OutputBox* edit3_ = nullptr;
+  OutputBox* edit4_ = nullptr;
   QLabel* label1_ = nullptr;
   QLabel* label2_ = nullptr;
   QLabel* label3_ = nullptr;
@@ -95,5 +104,7 @@ private:
   PictureButton* picture_button1_ = nullptr;
   QMargins frame_;  // the frame that the client size was last fitted to
 };
+
+using 窗口 = MainWindow;
 
 }  // namespace korvel::ui

@@ -1,12 +1,11 @@
 #include "picture_button.h"
 
 #include <QApplication>
-#include <QBitmap>
-#include <QEnterEvent>
-#include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
+
+#include "hover_tracker.h"
 
 namespace korvel::ui {
 
@@ -18,18 +17,34 @@ QColor Lightened(const QColor& colour) {
   return QColor(r + d, g + d, b + d);
 }
 
-PictureButton::PictureButton(QWidget* parent) : QAbstractButton(parent) {
+PictureButton::PictureButton(QWidget* parent)
+    : QAbstractButton(parent), hover_(new HoverTracker(this, HoverTracker::Begin::kWithLeftButtonUp)) {
   setFocusPolicy(Qt::StrongFocus);
-  setMouseTracking(true);
+  connect(hover_, &HoverTracker::hoveredChanged, this, [this](bool hovered) {
+    update();
+    emit hoveredChanged(hovered);
+  });
+}
+
+bool PictureButton::hovered() const {
+  return hover_->hovered();
 }
 
 void PictureButton::setPicture(const QImage& picture) {
   if (picture.isNull()) {
     picture_ = QPixmap();
   } else {
-    const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
-    picture_ = QPixmap::fromImage(rgb);
-    picture_.setMask(QBitmap::fromImage(rgb.createMaskFromColor(rgb.pixel(0, 0), Qt::MaskInColor)));
+    // The picture's own alpha (its rounded edges) is kept; the pixels of the
+    // transparent colour become fully transparent.
+    QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+    const QRgb transparent = image.pixel(0, 0) & RGB_MASK;
+    for (int y = 0; y < image.height(); ++y) {
+      auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+      for (int x = 0; x < image.width(); ++x) {
+        if ((line[x] & RGB_MASK) == transparent) line[x] = 0;
+      }
+    }
+    picture_ = QPixmap::fromImage(image);
   }
   updateGeometry();
   update();
@@ -47,9 +62,9 @@ void PictureButton::paintEvent(QPaintEvent* /*event*/) {
   const QColor shadow = colours.color(QPalette::Dark);
 
   QPainter painter(this);
-  painter.fillRect(rect(), pressed || hovered_ ? Lightened(face) : face);
+  painter.fillRect(rect(), pressed || hovered() ? Lightened(face) : face);
 
-  if (pressed || hovered_) {
+  if (pressed || hovered()) {
     const QColor top_left = pressed ? shadow : light;
     const QColor bottom_right = pressed ? light : shadow;
     const int right = width() - 1;
@@ -65,33 +80,6 @@ void PictureButton::paintEvent(QPaintEvent* /*event*/) {
     painter.setClipRect(rect());
     painter.drawPixmap(offset, offset, picture_);
   }
-}
-
-void PictureButton::enterEvent(QEnterEvent* event) {
-  if (!(QApplication::mouseButtons() & Qt::LeftButton)) setHovered(true);
-  QAbstractButton::enterEvent(event);
-}
-
-void PictureButton::leaveEvent(QEvent* event) {
-  setHovered(false);
-  QAbstractButton::leaveEvent(event);
-}
-
-void PictureButton::mouseMoveEvent(QMouseEvent* event) {
-  const bool inside = rect().contains(event->position().toPoint());
-  if (!inside) {
-    setHovered(false);
-  } else if (!(event->buttons() & Qt::LeftButton)) {
-    setHovered(true);
-  }
-  QAbstractButton::mouseMoveEvent(event);
-}
-
-void PictureButton::setHovered(bool hovered) {
-  if (hovered == hovered_) return;
-  hovered_ = hovered;
-  update();
-  emit hoveredChanged(hovered_);
 }
 
 }  // namespace korvel::ui

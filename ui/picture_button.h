@@ -1,6 +1,8 @@
 // A flat button that shows one picture, the same in every state.
 //
-// The colour of the picture's top-left pixel is its transparent colour.
+// The colour of the picture's top-left pixel is its transparent colour; the
+// picture's alpha, where it has one, is kept too: the join button's rounded
+// edges are partly transparent, so that the face colour shows through them.
 // Each time the button is drawn:
 //  1. the whole button is filled with the face colour at rest, or with the
 //     lightened face colour (Lightened) while the pointer is over it or it is
@@ -11,7 +13,8 @@
 //     none.  The right and bottom sides own the two corners they share with
 //     the others;
 //  3. the picture is drawn at (0, 0), or at (1, 1) while pressed, without its
-//     transparent pixels, and cut off at the button's edge;
+//     transparent pixels, over what is drawn, and cut off at the button's
+//     edge;
 //  4. no text and no focus mark.
 // The button takes the focus by Tab, Space presses it, and releasing the
 // mouse over it clicks it.  The hover state begins when the pointer moves
@@ -25,6 +28,8 @@
 
 namespace korvel::ui {
 
+class HoverTracker;
+
 // (R + d, G + d, B + d) with d = min(32, 255 - R, 255 - G, 255 - B).
 [[nodiscard]] QColor Lightened(const QColor& colour);
 
@@ -37,7 +42,7 @@ public:
 
   // Sets the picture; its top-left pixel gives the transparent colour.
   void setPicture(const QImage& picture);
-  [[nodiscard]] bool hovered() const { return hovered_; }
+  [[nodiscard]] bool hovered() const;
   [[nodiscard]] QSize sizeHint() const override;
 
 signals:
@@ -45,15 +50,10 @@ signals:
 
 protected:
   void paintEvent(QPaintEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
-  void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
-  void setHovered(bool hovered);
-
   QPixmap picture_;
-  bool hovered_ = false;
+  HoverTracker* hover_;
 };
 
 }  // namespace korvel::ui

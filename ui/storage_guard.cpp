@@ -1,14 +1,17 @@
 // Storage that cannot be obtained ends the program in the fatal error box.
 //
-// Replaces the global allocation functions of the executable: a request that
-// the C library cannot satisfy calls OutOfStorage with its size instead of
-// throwing.  The nothrow forms keep their promise and return nullptr.
+// The toolkit allocates most of its data with malloc, in C code that cannot
+// always cope with a failure.  So malloc, calloc and realloc are wrapped
+// around the C library's own functions: a request that fails is noted
+// (NoteStorageExhausted, which gives back the storage put aside for this and
+// ends the event loop) and tried once more, so that the code that asked can
+// usually go on to a place where the box can be shown.  Only a request that
+// still fails returns nullptr, as the C library's does.
 //
-// The toolkit allocates most of its data with malloc and turns a failure into
-// std::bad_alloc, which the application object catches (korvel_application.h).
-// So that the box can name the size there too, malloc, calloc and realloc are
-// wrapped around the C library's own functions and note the size of a request
-// that fails; they still return nullptr as the C library does.
+// The global operator new of the executable asks the same way and throws
+// std::bad_alloc when the storage is not there; the event handlers and the
+// application object catch it after unwinding (korvel_application.h).  The
+// nothrow forms keep their promise and return nullptr.
 #include <cstddef>
 #include <cstdlib>
 #include <new>
@@ -33,7 +36,10 @@ void* __libc_realloc(void* block, std::size_t size);
 
 void* malloc(std::size_t size) {
   void* block = __libc_malloc(size);
-  if (block == nullptr && size != 0) korvel::ui::NoteFailedAllocation(size);
+  if (block == nullptr && size != 0) {
+    korvel::ui::NoteStorageExhausted(size);
+    block = __libc_malloc(size);
+  }
   return block;
 }
 
@@ -41,14 +47,18 @@ void* calloc(std::size_t count, std::size_t size) {
   void* block = __libc_calloc(count, size);
   if (block == nullptr && count != 0 && size != 0) {
     std::size_t bytes = 0;
-    korvel::ui::NoteFailedAllocation(__builtin_mul_overflow(count, size, &bytes) ? SIZE_MAX : bytes);
+    korvel::ui::NoteStorageExhausted(__builtin_mul_overflow(count, size, &bytes) ? SIZE_MAX : bytes);
+    block = __libc_calloc(count, size);
   }
   return block;
 }
 
 void* realloc(void* old_block, std::size_t size) {
   void* block = __libc_realloc(old_block, size);
-  if (block == nullptr && size != 0) korvel::ui::NoteFailedAllocation(size);
+  if (block == nullptr && size != 0) {
+    korvel::ui::NoteStorageExhausted(size);
+    block = __libc_realloc(old_block, size);
+  }
   return block;
 }
 }  // extern "C"
@@ -56,10 +66,16 @@ void* realloc(void* old_block, std::size_t size) {
 
 namespace {
 
+// Asks once more after the reserve has been given back (malloc does that
+// itself where it is wrapped), then gives up by throwing.
 void* Obtain(std::size_t size) {
   if (size == 0) size = 1;
   void* block = std::malloc(size);
-  if (block == nullptr) korvel::ui::OutOfStorage(size);
+  if (block == nullptr) {
+    korvel::ui::NoteStorageExhausted(size);
+    block = std::malloc(size);
+  }
+  if (block == nullptr) throw std::bad_alloc();
   return block;
 }
 
@@ -68,7 +84,14 @@ void* ObtainAligned(std::size_t size, std::align_val_t alignment) {
   if (size == 0) size = 1;
   const std::size_t rounded = (size + align - 1) / align * align;
   void* block = rounded >= size ? std::aligned_alloc(align, rounded) : nullptr;
-  if (block == nullptr) korvel::ui::OutOfStorage(size);
+  if (block == nullptr && rounded >= size) {
+    korvel::ui::NoteStorageExhausted(size);
+    block = std::aligned_alloc(align, rounded);
+  }
+  if (block == nullptr) {
+    korvel::ui::NoteStorageExhausted(size);
+    throw std::bad_alloc();
+  }
   return block;
 }
 

@@ -1,6 +1,5 @@
 #include "xp_blue_style.h"
 
-#include <QLineEdit>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>

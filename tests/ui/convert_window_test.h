@@ -16,16 +16,24 @@
 #include "convert_command.h"
 #include "edit_box.h"
 #include "main_window.h"
+#include "output_box.h"
 #include "recording_desktop.h"
 
 namespace korvel::ui::testing {
+
+// A main window whose 按钮1 runs the Convert command, as the application binds it.
+inline MainWindow* NewConvertWindow() {
+  auto* window = new MainWindow;
+  QObject::connect(window, &MainWindow::convertClicked, window, [window] { ConvertCommand(*window); });
+  return window;
+}
 
 class ConvertWindowTest : public QObject {
 protected:
   // Call from init(): true once the new window is active.
   [[nodiscard]] bool openWindow() {
     desktop_ = std::make_unique<RecordingDesktop>();
-    window_ = new 窗口({nullptr, &ConvertCommand, nullptr});
+    window_ = NewConvertWindow();
     window_->Open();
     return QTest::qWaitForWindowActive(window_);
   }
@@ -37,6 +45,7 @@ protected:
   }
 
   EditBox* box(const char* name) const { return window_->findChild<EditBox*>(QString::fromUtf8(name)); }
+  OutputBox* output(const char* name) const { return window_->findChild<OutputBox*>(QString::fromUtf8(name)); }
   QPushButton* convertButton() const { return window_->findChild<QPushButton*>(QStringLiteral("按钮1")); }
   void press() { QTest::mouseClick(convertButton(), Qt::LeftButton); }
 
@@ -49,7 +58,9 @@ protected:
   }
 
   // The texts of 编辑框2, 编辑框3 and 编辑框4.
-  QStringList outputs() const { return {box("编辑框2")->text(), box("编辑框3")->text(), box("编辑框4")->text()}; }
+  QStringList outputs() const {
+    return {output("编辑框2")->text(), output("编辑框3")->text(), output("编辑框4")->text()};
+  }
 
   std::unique_ptr<RecordingDesktop> desktop_;
   QPointer<窗口> window_;

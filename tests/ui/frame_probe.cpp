@@ -8,6 +8,7 @@
 //   window-destroyed
 //   press-returned
 //   pasted <characters>, allocated <address>: a step that should not be reached
+//   converted <characters>: a round of pasting and converting
 //   message-box <title base64> <icon> <modality> <text base64>
 //   at-exit exit-routine-runs=<n> codec=present|absent
 // The last line comes from a routine registered before ApplicationMain, so
@@ -96,6 +97,33 @@ void ReportAtExit() {
   return nullptr;
 }
 
+// A real-looking address of `size` characters, not one repeated letter.
+QString AddressOf(qsizetype size) {
+  static constexpr char kUrlCharacters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-._~/%?&=";
+  QString address = QStringLiteral("http://example.org/");
+  address.reserve(size);
+  std::uint32_t state = 12345;
+  while (address.size() < size) {
+    state = state * 1103515245u + 12345u;
+    address += QChar(kUrlCharacters[(state >> 16) % (sizeof kUrlCharacters - 1)]);
+  }
+  return address;
+}
+
+// One round: an address of `size` characters pasted into 编辑框1 and
+// converted; the next round doubles it.  The rounds end with the event loop.
+void PasteAndConvert(窗口* window, qsizetype size) {
+  QGuiApplication::clipboard()->setText(AddressOf(size));
+  window->编辑框1()->setFocus();
+  for (const Qt::Key key : {Qt::Key_A, Qt::Key_V}) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::ControlModifier);
+    QApplication::sendEvent(window->编辑框1(), &press);
+  }
+  window->按钮1()->click();
+  Say(QByteArray("converted ") + QByteArray::number(size));
+  QTimer::singleShot(0, window, [window, size] { PasteAndConvert(window, size * 2); });
+}
+
 void Play() {
   窗口* window = MainWindow();
   if (window == nullptr) {
@@ -114,6 +142,10 @@ void Play() {
     QTimer::singleShot(0, window, [window] { window->close(); });
     window->按钮1()->click();
     Say("press-returned");
+  } else if (scenario == "join-without-browser") {
+    korvel::ui::SetDesktop(nullptr);  // the real one
+    window->超级按钮1()->click();
+    window->close();
   } else if (scenario == "join-twice") {
     window->超级按钮1()->click();
     window->超级按钮1()->click();
@@ -131,11 +163,17 @@ void Play() {
     // Storage is limited to what the process has now and 1.5 GB more; the
     // clipboard holds an address that fits, but not the box's copies of it.
     LimitAddressSpace(std::size_t{1536} << 20);
-    QGuiApplication::clipboard()->setText(QString(qsizetype{300} << 20, u'a'));
+    QGuiApplication::clipboard()->setText(QString(qsizetype{500} << 20, u'a'));
     window->编辑框1()->setFocus();
     QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
     QApplication::sendEvent(window->编辑框1(), &paste);
     Say(QByteArray("pasted ") + QByteArray::number(window->编辑框1()->text().size()));
+  } else if (scenario.rfind("fill-", 0) == 0) {
+    // Storage is limited to what the process has now and the given number
+    // of megabytes more; addresses twice as long each round are pasted and
+    // converted until storage runs out.
+    LimitAddressSpace(std::stoul(scenario.substr(5)) << 20);
+    PasteAndConvert(window, qsizetype{1} << 20);
   } else {
     Say("unknown-scenario");
     std::_Exit(4);

@@ -29,6 +29,9 @@ public:
     moved_windows << window;
     return true;
   }
+  void EndWindowMove(QWidget* window) override { ended_moves << window; }
+  // A move was started and not ended since.
+  [[nodiscard]] bool moving() const { return moved_windows.size() > ended_moves.size(); }
 
   bool open_succeeds = true;
   bool html_handler_succeeds = true;
@@ -36,6 +39,7 @@ public:
   QStringList html_handler_addresses;
   QList<MessageBoxRequest> messages;
   QList<QPointer<QWidget>> moved_windows;
+  QList<QPointer<QWidget>> ended_moves;
 
 private:
   Desktop* previous_;

@@ -2,6 +2,7 @@
 // page, the normal end and the fatal errors.  The ends of the process are
 // watched from outside, in a child process (frame_probe.cpp).
 #include <QApplication>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QPushButton>
@@ -13,6 +14,8 @@
 #include "application_frame.h"
 #include "edit_box.h"
 #include "main_window.h"
+#include "no_display.h"
+#include "output_box.h"
 #include "picture_button.h"
 #include "recording_desktop.h"
 #include "visual_style.h"
@@ -30,9 +33,11 @@ struct ProbeRun {
   int exit_code = 0;
   QProcess::ExitStatus status = QProcess::NormalExit;
   QList<QByteArray> lines;
+  QByteArray errors;  // the standard error stream
 };
 
-ProbeRun RunProbe(const QString& scenario) {
+// `environment`: variables to set in the child; an empty value unsets one.
+ProbeRun RunProbe(const QString& scenario, const QMap<QString, QString>& changes = {}) {
   QProcess probe;
   probe.setProgram(QStringLiteral(KORVEL_FRAME_PROBE));
   probe.setArguments({scenario});
@@ -43,6 +48,13 @@ ProbeRun RunProbe(const QString& scenario) {
   const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
   environment.insert(QStringLiteral("ASAN_OPTIONS"),
                      sanitizer + (sanitizer.isEmpty() ? "" : ":") + QStringLiteral("allocator_may_return_null=1"));
+  for (auto change = changes.begin(); change != changes.end(); ++change) {
+    if (change.value().isEmpty()) {
+      environment.remove(change.key());
+    } else {
+      environment.insert(change.key(), change.value());
+    }
+  }
   probe.setProcessEnvironment(environment);
   probe.start();
   ProbeRun run;
@@ -55,6 +67,7 @@ ProbeRun RunProbe(const QString& scenario) {
   run.exit_code = probe.exitCode();
   run.status = probe.exitStatus();
   run.lines = probe.readAllStandardOutput().split('\n');
+  run.errors = probe.readAllStandardError();
   run.lines.removeAll(QByteArray());
   return run;
 }
@@ -83,6 +96,11 @@ private slots:
   void processEnds();
   void toolkitStorageRunsOut_data();
   void toolkitStorageRunsOut();
+  void noDisplayEndsWithOneLine_data();
+  void noDisplayEndsWithOneLine();
+  void joinButtonWithoutABrowserIsQuiet();
+  void pasteAndConvertUntilStorageRunsOut_data();
+  void pasteAndConvertUntilStorageRunsOut();
 
 private:
   std::unique_ptr<RecordingDesktop> desktop_ = std::make_unique<RecordingDesktop>();
@@ -120,6 +138,14 @@ void ApplicationFrameTest::styleIsOnBeforeTheWindowIsFirstShown() {
   QVERIFY(watcher.controls_styled);
   QCOMPARE(QApplication::focusWidget() == nullptr ? window->focusWidget() : QApplication::focusWidget(),
            window->编辑框1());
+  // The edit boxes, the output boxes among them, have the XP blue-grey frame
+  // around their white panel.
+  for (QWidget* box : std::initializer_list<QWidget*>{window->编辑框1(), window->编辑框2(), window->编辑框4()}) {
+    const QImage image = box->grab().toImage();
+    QCOMPARE(image.pixelColor(0, image.height() / 2), QColor(127, 157, 185));
+    QCOMPARE(image.pixelColor(image.width() / 2, 0), QColor(127, 157, 185));
+    QCOMPARE(image.pixelColor(image.width() - 3, image.height() / 2), QColor(Qt::white));
+  }
   delete window.data();
 }
 
@@ -142,7 +168,7 @@ void ApplicationFrameTest::joinButtonOpensTheChatGroupPageEachTime() {
            QStringList({"https://www.example.org/join", "https://www.example.org/join"}));
   QVERIFY(desktop_->messages.isEmpty());
   QVERIFY(desktop_->html_handler_addresses.isEmpty());
-  for (EditBox* box : {window->编辑框2(), window->编辑框3(), window->编辑框4()}) QVERIFY(box->text().isEmpty());
+  for (korvel::ui::OutputBox* box : {window->编辑框2(), window->编辑框3(), window->编辑框4()}) QVERIFY(box->text().isEmpty());
   delete window.data();
   desktop_->opened_addresses.clear();
 }
@@ -174,13 +200,13 @@ void ApplicationFrameTest::processEnds_data() {
   QTest::newRow("storage runs out: the box, -1, no exit routine")
       << "out-of-storage" << 255
       << QByteArrayList{shown, MessageBoxLine(QStringLiteral("错误"), FatalText(QStringLiteral("分配 70368744177664 字节内存失败!")),
-                                              Qt::NonModal)};
+                                              Qt::ApplicationModal)};
   QTest::newRow("the window's pictures cannot be read")
       << "missing-template" << 255
-      << QByteArrayList{MessageBoxLine(QStringLiteral("错误"), FatalText(QStringLiteral("载入窗口模板数据段出错!")), Qt::NonModal)};
+      << QByteArrayList{MessageBoxLine(QStringLiteral("错误"), FatalText(QStringLiteral("载入窗口模板数据段出错!")), Qt::ApplicationModal)};
   QTest::newRow("the main window cannot be built")
       << "broken-picture" << 255
-      << QByteArrayList{MessageBoxLine(QStringLiteral("错误"), FatalText(QStringLiteral("载入启动窗口失败")), Qt::NonModal)};
+      << QByteArrayList{MessageBoxLine(QStringLiteral("错误"), FatalText(QStringLiteral("载入启动窗口失败")), Qt::ApplicationModal)};
 }
 
 void ApplicationFrameTest::processEnds() {
@@ -199,7 +225,7 @@ void ApplicationFrameTest::toolkitStorageRunsOut_data() {
   QTest::addColumn<qint64>("most");
   // 2^45 bytes for the data of a QByteArray, and its bookkeeping.
   QTest::newRow("the toolkit's own storage") << "toolkit-out-of-storage" << (qint64{1} << 45) << (qint64{1} << 45) + 4096;
-  // 300 Mi characters pasted with 1.5 GB of room: the box's copies do not fit.
+  // 500 Mi characters pasted with 1.5 GB of room: the box's copy does not fit.
   QTest::newRow("a huge paste into the input box") << "huge-paste" << qint64{1} << (qint64{1} << 40);
 }
 
@@ -214,13 +240,18 @@ void ApplicationFrameTest::toolkitStorageRunsOut() {
   const ProbeRun run = RunProbe(scenario);
   QCOMPARE(run.status, QProcess::NormalExit);
   QCOMPARE(run.exit_code, 255);
-  QCOMPARE(run.lines.size(), 2);
-  QCOMPARE(run.lines[0], QByteArray("window-shown codec=present"));
-  const QList<QByteArray> fields = run.lines[1].split(' ');
+  // The work under way may finish before the box: the paste, say.
+  QVERIFY(run.lines.size() >= 2);
+  QCOMPARE(run.lines.first(), QByteArray("window-shown codec=present"));
+  for (qsizetype i = 1; i + 1 < run.lines.size(); ++i) {
+    QVERIFY2(run.lines[i].startsWith("pasted ") || run.lines[i].startsWith("converted "), run.lines[i]);
+  }
+  const QList<QByteArray> fields = run.lines.last().split(' ');
   QCOMPARE(fields.size(), 5);
   QCOMPARE(fields[0], QByteArray("message-box"));
   QCOMPARE(QString::fromUtf8(QByteArray::fromBase64(fields[1])), QStringLiteral("错误"));
   QCOMPARE(fields[2].toInt(), int(QMessageBox::Critical));
+  QCOMPARE(fields[3].toInt(), int(Qt::ApplicationModal));
   const QString text = QString::fromUtf8(QByteArray::fromBase64(fields[4]));
   const QRegularExpression pattern(
       QRegularExpression::anchoredPattern(QStringLiteral("运行时出错!\\r\\n\\r\\n错误信息：分配 (\\d+) 字节内存失败!\\r\\n")));
@@ -228,6 +259,72 @@ void ApplicationFrameTest::toolkitStorageRunsOut() {
   QVERIFY2(match.hasMatch(), qPrintable(text));
   const qint64 bytes = match.captured(1).toLongLong();
   QVERIFY2(bytes >= least && bytes <= most, qPrintable(match.captured(1)));
+}
+
+void ApplicationFrameTest::noDisplayEndsWithOneLine_data() {
+  QTest::addColumn<QString>("display");  // empty: not set
+  QTest::newRow("DISPLAY not set") << QString();
+  QTest::newRow("DISPLAY that nothing answers") << QStringLiteral(":7919");
+}
+
+void ApplicationFrameTest::noDisplayEndsWithOneLine() {
+  QFETCH(QString, display);
+  const ProbeRun run = RunProbe(QStringLiteral("close"), {{QStringLiteral("QT_QPA_PLATFORM"), QString()},
+                                                          {QStringLiteral("WAYLAND_DISPLAY"), QString()},
+                                                          {QStringLiteral("XDG_SESSION_TYPE"), QString()},
+                                                          {QStringLiteral("DISPLAY"), display}});
+  QCOMPARE(run.status, QProcess::NormalExit);  // not Qt's abort
+  QCOMPARE(run.exit_code, 255);
+  QVERIFY(run.lines.isEmpty());
+  const QString errors = QString::fromLocal8Bit(run.errors);
+  QCOMPARE(errors, korvel::ui::NoDisplayLine(display.isEmpty() ? QString() : display) + QLatin1Char('\n'));
+  QVERIFY(errors.contains(QLatin1String("korvel-cli")));
+}
+
+void ApplicationFrameTest::joinButtonWithoutABrowserIsQuiet() {
+  // The real desktop, with no browser to be found: the page does not open,
+  // and nothing is said about it.
+  const ProbeRun run = RunProbe(QStringLiteral("join-without-browser"),
+                                {{QStringLiteral("PATH"), QStringLiteral("/nonexistent")},
+                                 {QStringLiteral("BROWSER"), QString()},
+                                 {QStringLiteral("DEFAULT_BROWSER"), QString()},
+                                 {QStringLiteral("XDG_CURRENT_DESKTOP"), QString()},
+                                 {QStringLiteral("DESKTOP_SESSION"), QString()}});
+  QCOMPARE(run.exit_code, 0);
+  QCOMPARE(run.lines.last(), QByteArray("at-exit exit-routine-runs=1 codec=absent"));
+  // On X11 the toolkit would say "Unable to detect a web browser to launch",
+  // on the headless platform that it cannot open addresses at all.
+  QVERIFY2(!run.errors.contains("browser") && !run.errors.contains("openUrl"), run.errors.constData());
+}
+
+void ApplicationFrameTest::pasteAndConvertUntilStorageRunsOut_data() {
+  QTest::addColumn<int>("megabytes");  // room beyond what the program has at start
+  for (const int megabytes : {200, 450, 700, 1000}) {
+    QTest::newRow(qPrintable(QStringLiteral("%1 MB of room").arg(megabytes))) << megabytes;
+  }
+}
+
+void ApplicationFrameTest::pasteAndConvertUntilStorageRunsOut() {
+  QFETCH(int, megabytes);
+#if defined(KORVEL_ADDRESS_SANITIZER)
+  QSKIP("AddressSanitizer's shadow memory does not fit under an address-space limit");
+#endif
+  const ProbeRun run = RunProbe(QStringLiteral("fill-%1").arg(megabytes));
+  QCOMPARE(run.status, QProcess::NormalExit);
+  QCOMPARE(run.exit_code, 255);
+  QVERIFY(run.lines.size() >= 2);
+  QCOMPARE(run.lines.first(), QByteArray("window-shown codec=present"));
+  // Whatever ran out, the box says so: its size where it is known.
+  const QList<QByteArray> fields = run.lines.last().split(' ');
+  QCOMPARE(fields.size(), 5);
+  QCOMPARE(fields[0], QByteArray("message-box"));
+  QCOMPARE(QString::fromUtf8(QByteArray::fromBase64(fields[1])), QStringLiteral("错误"));
+  QCOMPARE(fields[3].toInt(), int(Qt::ApplicationModal));
+  const QString text = QString::fromUtf8(QByteArray::fromBase64(fields[4]));
+  const QRegularExpression pattern(QRegularExpression::anchoredPattern(
+      QStringLiteral("运行时出错!\\r\\n\\r\\n错误信息：(分配 \\d+ 字节内存失败!)?\\r\\n")));
+  QVERIFY2(pattern.match(text).hasMatch(), qPrintable(text));
+  for (qsizetype i = 1; i + 1 < run.lines.size(); ++i) QVERIFY2(run.lines[i].startsWith("converted "), run.lines[i]);
 }
 
 QTEST_MAIN(ApplicationFrameTest)

@@ -53,6 +53,8 @@ private slots:
   void laterConversionsReadWhatWasTypedMeanwhile();
   void secondClickDuringADecodeRunsANestedCommand();
   void closingTheWindowDuringADecode();
+  void longPlainAddressLetsEventsIn_data();
+  void longPlainAddressLetsEventsIn();
 
 private:
   // Pastes and checks that the whole text arrived.
@@ -113,14 +115,14 @@ void ConvertCommandTest::convertTable() {
   QVERIFY(desktop_->messages.isEmpty());
   QCOMPARE(box("编辑框1")->text(), input);
   // The caret and view of each result are at its start.
-  QCOMPARE(box("编辑框4")->cursorPosition(), 0);
+  QCOMPARE(output("编辑框4")->cursorPosition(), 0);
 }
 
 void ConvertCommandTest::secondPressWritesTheSameTexts() {
   QTest::keyClicks(box("编辑框1"), "abc");
   press();
   const QStringList first = outputs();
-  box("编辑框2")->setText(QStringLiteral("changed"));
+  output("编辑框2")->setText(QStringLiteral("changed"));
   press();
   QCOMPARE(outputs(), first);
 }
@@ -191,7 +193,7 @@ void ConvertCommandTest::secondClickDuringADecodeRunsANestedCommand() {
   QByteArray address = "http://example.org/";
   address += QByteArray(200000, 'e');
   pasteWhole(ThunderLinkOf(address));
-  QSignalSpy flashGetTexts(box("编辑框2"), &QLineEdit::textChanged);
+  QSignalSpy flashGetTexts(output("编辑框2"), &korvel::ui::OutputBox::textChanged);
   QSignalSpy clicks(convertButton(), &QPushButton::clicked);
 
   // While the first conversion decodes, the user types "abc" and clicks again.
@@ -214,7 +216,7 @@ void ConvertCommandTest::closingTheWindowDuringADecode() {
   QByteArray address = "http://example.org/";
   address += QByteArray(300000, 'c');
   pasteWhole(ThunderLinkOf(address));
-  const QPointer<EditBox> output = box("编辑框2");
+  const QPointer<korvel::ui::OutputBox> flashGetBox = output("编辑框2");
   QSignalSpy destroyed(window_.data(), &QObject::destroyed);
 
   // The window closes while the first conversion is decoding; the rest of
@@ -226,7 +228,38 @@ void ConvertCommandTest::closingTheWindowDuringADecode() {
   QVERIFY(korvel::ui::EventPumpDispatches() > dispatches_before);
   QCOMPARE(destroyed.count(), 1);
   QVERIFY(window_.isNull());
-  QVERIFY(output.isNull());
+  QVERIFY(flashGetBox.isNull());
+}
+
+void ConvertCommandTest::longPlainAddressLetsEventsIn_data() {
+  QTest::addColumn<bool>("close");
+  QTest::newRow("a timer fires in the middle of the press") << false;
+  QTest::newRow("the window closes in the middle of the press") << true;
+}
+
+void ConvertCommandTest::longPlainAddressLetsEventsIn() {
+  QFETCH(bool, close);
+  // Long enough to be converted beside the window, not a link: no decode
+  // lets events in.
+  QByteArray address = "http://example.org/";
+  for (int i = 0; address.size() < (6 << 20); ++i) address += "abcdefghijklmnopqrstuvwxyz0123456789-_/"[i % 39];
+  pasteWhole(QString::fromLatin1(address));
+  // The pump between the steps lets nothing in here: what runs in the middle
+  // runs while the conversion is done beside the window.
+  korvel::ui::InstallEventPump(std::chrono::hours(1));
+  bool fired = false;
+  QTimer::singleShot(0, window_, [this, &fired, close] {
+    fired = true;
+    if (close) window_->close();
+  });
+  convertButton()->click();
+  korvel::ui::InstallEventPump(std::chrono::milliseconds(0));
+  QVERIFY(fired);
+  if (close) {
+    QVERIFY(window_.isNull() || !window_->isVisible());
+  } else {
+    QCOMPARE(outputs(), QStringList({FlashGetLinkOf(address), QqdlLinkOf(address), ThunderLinkOf(address)}));
+  }
 }
 
 QTEST_MAIN(ConvertCommandTest)

@@ -42,14 +42,10 @@ QString FromUtf16(const char16_t (&units)[N]) {
   return QString(reinterpret_cast<const QChar*>(units), static_cast<qsizetype>(N - 1));
 }
 
-// The size of the long line.  The conversion itself takes well under a second
-// for 50 MB, but the toolkit lays out the whole text of a line edit whenever
-// it is set: 50 MB took 12 s to show in the input box, 23 s more for the three
-// results and 48 s more to paint them, nearly all of it allocating and
-// clearing the toolkit's per-character layout arrays (and 1.7 GB of storage
-// at 8 MiB already).  8 MiB keeps this row near 7 s.  Under AddressSanitizer,
-// whose allocator and checked memset make those fills slower still (8 MiB
-// took 12.5 s), 2 MiB.
+// The size of the long line.  The boxes lay out only the text in view, so the
+// row costs the conversions and the copies of the text: 8 MiB, converted on
+// the worker thread (convert_command.h), takes under a second.  Under
+// AddressSanitizer, whose allocator and checked copies are slower, 2 MiB.
 #if defined(KORVEL_ADDRESS_SANITIZER)
 constexpr qsizetype kLongLineBytes = qsizetype{2} << 20;
 #else

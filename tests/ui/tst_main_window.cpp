@@ -15,11 +15,15 @@
 #include "edit_box.h"
 #include "hyperlink_label.h"
 #include "main_window.h"
+#include "output_box.h"
+#include "convert_window_test.h"
 #include "picture_button.h"
 #include "recording_desktop.h"
 
 using korvel::ui::EditBox;
 using korvel::ui::HyperlinkLabel;
+using korvel::ui::LineBox;
+using korvel::ui::OutputBox;
 using korvel::ui::PictureButton;
 using korvel::ui::窗口;
 using korvel::ui::testing::RecordingDesktop;
@@ -50,6 +54,7 @@ private slots:
 
   void pressMovesTheWindow_data();
   void pressMovesTheWindow();
+  void quickPressesOnALabelNeverLeaveAMove();
 
   void editBoxesHoldTextOfAnyLength();
   void outputBoxesAreReadOnlyButSelectable_data();
@@ -80,7 +85,7 @@ void MainWindowTest::cleanup() {
 }
 
 void MainWindowTest::openWindow() {
-  window_ = new 窗口({nullptr, &korvel::ui::ConvertCommand, nullptr});
+  window_ = korvel::ui::testing::NewConvertWindow();
   window_->Open();
   QVERIFY(QTest::qWaitForWindowActive(window_));
 }
@@ -107,15 +112,15 @@ void MainWindowTest::controlTable_data() {
   QTest::newRow("标签2: FlashGet label")
       << "标签2" << "QLabel" << QRect(10, 112, 40, 24) << "快车：" << false << false;
   QTest::newRow("编辑框2: FlashGet output")
-      << "编辑框2" << "korvel::ui::EditBox" << QRect(88, 104, 416, 32) << "" << true << true;
+      << "编辑框2" << "korvel::ui::OutputBox" << QRect(88, 104, 416, 32) << "" << true << true;
   QTest::newRow("标签3: QQ Whirlwind label")
       << "标签3" << "QLabel" << QRect(10, 152, 48, 24) << "QQ旋风：" << false << false;
   QTest::newRow("编辑框3: QQ Whirlwind output")
-      << "编辑框3" << "korvel::ui::EditBox" << QRect(88, 144, 416, 32) << "" << true << true;
+      << "编辑框3" << "korvel::ui::OutputBox" << QRect(88, 144, 416, 32) << "" << true << true;
   QTest::newRow("标签4: Thunder label")
       << "标签4" << "QLabel" << QRect(10, 192, 40, 24) << "迅雷：" << false << false;
   QTest::newRow("编辑框4: Thunder output")
-      << "编辑框4" << "korvel::ui::EditBox" << QRect(88, 184, 416, 32) << "" << true << true;
+      << "编辑框4" << "korvel::ui::OutputBox" << QRect(88, 184, 416, 32) << "" << true << true;
 }
 
 void MainWindowTest::controlTable() {
@@ -136,11 +141,10 @@ void MainWindowTest::controlTable() {
   QCOMPARE(bool(widget->focusPolicy() & Qt::TabFocus), tabStop);
   if (!tabStop) QCOMPARE(widget->focusPolicy(), Qt::NoFocus);
 
-  if (auto* box = qobject_cast<QLineEdit*>(widget)) {
+  if (auto* box = qobject_cast<LineBox*>(widget)) {
     QCOMPARE(box->text(), text);
     QCOMPARE(box->isReadOnly(), readOnly);
     QCOMPARE(box->cursorPosition(), 0);
-    QCOMPARE(box->echoMode(), QLineEdit::Normal);
     QVERIFY(box->hasFrame());
     QVERIFY(box->alignment() & Qt::AlignLeft);
   } else if (auto* label = qobject_cast<QLabel*>(widget)) {
@@ -236,11 +240,10 @@ void MainWindowTest::windowIsCentredOnThePrimaryScreen() {
 }
 
 void MainWindowTest::startsWithEmptyBoxesAndFocusInTheInput() {
-  for (const char* name : {"编辑框1", "编辑框2", "编辑框3", "编辑框4"}) {
-    QVERIFY(control<QLineEdit>(name)->text().isEmpty());
-  }
+  QVERIFY(control<LineBox>("编辑框1")->text().isEmpty());
+  for (const char* name : {"编辑框2", "编辑框3", "编辑框4"}) QVERIFY(control<OutputBox>(name)->text().isEmpty());
   QCOMPARE(QApplication::focusWidget(), control<QWidget>("编辑框1"));
-  QCOMPARE(control<QLineEdit>("编辑框1")->cursorPosition(), 0);
+  QCOMPARE(control<LineBox>("编辑框1")->cursorPosition(), 0);
 }
 
 void MainWindowTest::tabCycle_data() {
@@ -316,14 +319,14 @@ void MainWindowTest::escapeLeavesTheWindowOpen() {
 
 void MainWindowTest::enterDoesNotConvert() {
   QSignalSpy clicks(control<QPushButton>("按钮1"), &QPushButton::clicked);
-  QLineEdit* input = control<QLineEdit>("编辑框1");
+  LineBox* input = control<LineBox>("编辑框1");
   QTest::keyClicks(input, "abc");
   QTest::keyClick(input, Qt::Key_Return);
   QTest::keyClick(input, Qt::Key_Enter);
   QCOMPARE(clicks.count(), 0);
   QCOMPARE(QApplication::focusWidget(), input);
   QCOMPARE(input->text(), QStringLiteral("abc"));
-  for (const char* name : {"编辑框2", "编辑框3", "编辑框4"}) QVERIFY(control<QLineEdit>(name)->text().isEmpty());
+  for (const char* name : {"编辑框2", "编辑框3", "编辑框4"}) QVERIFY(control<OutputBox>(name)->text().isEmpty());
 
   // Nor from the button's neighbours.
   QTest::keyClick(control<QWidget>("编辑框4"), Qt::Key_Return);
@@ -358,28 +361,77 @@ void MainWindowTest::pressMovesTheWindow() {
   QWidget* under = window_->childAt(at);
   QCOMPARE(under != nullptr ? under->objectName() : QString(), target);
   QWidget* receiver = under != nullptr ? under : window_.data();
-  QTest::mousePress(receiver, Qt::LeftButton, {}, receiver->mapFrom(window_, at));
-  QTest::mouseRelease(receiver, Qt::LeftButton, {}, receiver->mapFrom(window_, at));
+  const QPoint local = receiver->mapFrom(window_, at);
+
+  // A click without dragging starts no move.
+  QTest::mouseClick(receiver, Qt::LeftButton, {}, local);
+  QVERIFY(desktop_->moved_windows.isEmpty());
+
+  // Pressing and dragging does, once the pointer moves with the button held.
+  QTest::mousePress(receiver, Qt::LeftButton, {}, local);
+  QVERIFY(desktop_->moved_windows.isEmpty());
+  QTest::mouseMove(receiver, local + QPoint(6, 3));
+  QTest::mouseMove(receiver, local + QPoint(12, 6));
+  QTest::mouseRelease(receiver, Qt::LeftButton, {}, local + QPoint(12, 6));
 
   // Exactly one move: the label keeps the press from reaching the window too.
   QCOMPARE(desktop_->moved_windows.size(), moves ? 1 : 0);
   if (moves) QCOMPARE(desktop_->moved_windows.first().data(), window_.data());
+  // The release came here, so the window manager had not taken the move in
+  // time: it is ended again.
+  QCOMPARE(desktop_->ended_moves.size(), moves ? 1 : 0);
+  QVERIFY(!desktop_->moving());
 
   // The right button moves nothing.
   QTest::mouseClick(receiver, Qt::RightButton, {}, receiver->mapFrom(window_, at));
   QCOMPARE(desktop_->moved_windows.size(), moves ? 1 : 0);
 }
 
+void MainWindowTest::quickPressesOnALabelNeverLeaveAMove() {
+  // Presses and releases in quick succession on 快车：, some with a small
+  // drag in between, some with a motion after the button was already up:
+  // after each, the window manager holds no move.
+  QLabel* label = control<QLabel>("标签2");
+  const QPoint at(20, 12);
+  int drags = 0;
+  for (int i = 0; i < 60; ++i) {
+    QTest::mousePress(label, Qt::LeftButton, {}, at);
+    switch (i % 3) {
+      case 0:  // a click
+        break;
+      case 1:  // a drag of a few pixels
+        QTest::mouseMove(label, at + QPoint(3, 1));
+        ++drags;
+        break;
+      case 2: {  // a motion that arrives with the button already up
+        QMouseEvent late(QEvent::MouseMove, QPointF(at + QPoint(2, 0)), label->mapToGlobal(QPointF(at + QPoint(2, 0))),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(label, &late);
+        break;
+      }
+    }
+    QTest::mouseRelease(label, Qt::LeftButton, {}, at);
+    QVERIFY2(!desktop_->moving(), qPrintable(QString::number(i)));
+  }
+  QCOMPARE(desktop_->moved_windows.size(), drags);
+  QCOMPARE(desktop_->ended_moves.size(), drags);
+  // The next key reaches the focused control.
+  QTest::keyClicks(control<QWidget>("编辑框1"), "k");
+  QCOMPARE(control<LineBox>("编辑框1")->text(), QStringLiteral("k"));
+}
+
 void MainWindowTest::editBoxesHoldTextOfAnyLength() {
   const QString longText(100000, u'x');
-  for (const char* name : {"编辑框1", "编辑框2", "编辑框3", "编辑框4"}) {
-    auto* box = control<EditBox>(name);
-    QCOMPARE(box->maxLength(), INT_MAX);
+  auto* edit = control<EditBox>("编辑框1");
+  edit->setText(longText);
+  QCOMPARE(edit->text().size(), longText.size());
+  for (const char* name : {"编辑框2", "编辑框3", "编辑框4"}) {
+    auto* box = control<OutputBox>(name);
     box->setText(longText);
     QCOMPARE(box->text().size(), longText.size());
   }
   // Pasting goes through the same limit as typing.
-  auto* input = control<QLineEdit>("编辑框1");
+  auto* input = control<LineBox>("编辑框1");
   input->clear();
   QGuiApplication::clipboard()->setText(longText + QStringLiteral("yz"));
   QTest::keyClick(input, Qt::Key_V, Qt::ControlModifier);
@@ -395,7 +447,7 @@ void MainWindowTest::outputBoxesAreReadOnlyButSelectable_data() {
 
 void MainWindowTest::outputBoxesAreReadOnlyButSelectable() {
   QFETCH(QString, name);
-  auto* box = window_->findChild<EditBox*>(name);
+  auto* box = window_->findChild<OutputBox*>(name);
   QVERIFY(box != nullptr);
   box->setText(QStringLiteral("qqdl://YWJj"));
 

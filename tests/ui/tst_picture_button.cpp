@@ -24,6 +24,18 @@ const QColor kLightFace(244, 240, 232);
 const QColor kHighlight(255, 255, 254);
 const QColor kShadow(128, 128, 129);
 
+// A picture's pixel drawn over `under`, by its alpha.
+QColor Over(QRgb pixel, const QColor& under) {
+  const int alpha = qAlpha(pixel);
+  const auto blend = [alpha](int top, int bottom) { return (top * alpha + bottom * (255 - alpha) + 127) / 255; };
+  return QColor(blend(qRed(pixel), under.red()), blend(qGreen(pixel), under.green()), blend(qBlue(pixel), under.blue()));
+}
+
+// Equal but for rounding.
+bool Near(const QColor& a, const QColor& b) {
+  return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 && std::abs(a.blue() - b.blue()) <= 2;
+}
+
 }  // namespace
 
 class PictureButtonTest : public QObject {
@@ -36,6 +48,8 @@ private slots:
   void lightenedColour_data();
   void lightenedColour();
   void showsThePictureAtRest();
+  void pictureKeepsToItsDocumentedLook();
+  void bottomCornersShowTheFaceColour();
   void raisedEdgeUnderThePointer();
   void sunkenAndShiftedWhilePressed();
   void pressedBySpace();
@@ -47,6 +61,7 @@ private slots:
 private:
   PictureButton* button() const { return window_->findChild<PictureButton*>(QStringLiteral("超级按钮1")); }
   QImage shot() const { return button()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+  bool opaque(int x, int y) const { return qAlpha(picture_.pixel(x, y)) == 255; }
   void moveAway() { QTest::mouseMove(window_, QPoint(300, 240)); }
 
   std::unique_ptr<RecordingDesktop> desktop_;
@@ -69,7 +84,7 @@ void PictureButtonTest::init() {
   window_->Open();
   QVERIFY(QTest::qWaitForWindowActive(window_));
   moveAway();
-  picture_ = QImage(QStringLiteral(":/korvel/join-button.png")).convertToFormat(QImage::Format_RGB32);
+  picture_ = QImage(QStringLiteral(":/korvel/join-button.png")).convertToFormat(QImage::Format_ARGB32);
   QCOMPARE(picture_.size(), QSize(82, 25));
 }
 
@@ -103,15 +118,60 @@ void PictureButtonTest::showsThePictureAtRest() {
   QCOMPARE(QColor(picture_.pixel(0, 0)), QColor(0, 0, 0));
   QCOMPARE(image.pixelColor(0, 0), kFace);
   QCOMPARE(image.pixelColor(81, 0), kFace);
-  // Everything else is the picture itself, with no edge.
+  // Everything else is the picture itself, with no edge; its rounded edges
+  // are drawn over the face colour.
   int differing = 0;
   for (int y = 0; y < 25; ++y) {
     for (int x = 0; x < 82; ++x) {
       if ((x == 0 || x == 81) && y == 0) continue;
-      differing += image.pixel(x, y) != picture_.pixel(x, y) ? 1 : 0;
+      if (opaque(x, y)) {
+        differing += image.pixel(x, y) != picture_.pixel(x, y) ? 1 : 0;
+      } else {
+        differing += Near(image.pixelColor(x, y), Over(picture_.pixel(x, y), kFace)) ? 0 : 1;
+      }
     }
   }
   QCOMPARE(differing, 0);
+}
+
+void PictureButtonTest::pictureKeepsToItsDocumentedLook() {
+  // Only the two top corners are in the transparent colour, black.
+  int black = 0;
+  for (int y = 0; y < 25; ++y) {
+    for (int x = 0; x < 82; ++x) black += (picture_.pixel(x, y) & RGB_MASK) == 0 ? 1 : 0;
+  }
+  QCOMPARE(black, 2);
+  QCOMPARE(picture_.pixel(0, 0) & RGB_MASK, 0u);
+  QCOMPARE(picture_.pixel(81, 0) & RGB_MASK, 0u);
+  // The bottom corners are rounded by alpha, not baked over a grey face.
+  for (const QPoint corner : {QPoint(0, 24), QPoint(81, 24)}) {
+    QVERIFY(!opaque(corner.x(), corner.y()));
+    QVERIFY(QColor(picture_.pixel(corner)).rgb() != QColor(240, 240, 240).rgb());
+  }
+  // No drop shadow that shows as a darker line: no pixel of the face is much
+  // darker than the plain face of its row (the inner column beside the edge).
+  const auto luminance = [](QRgb pixel) { return qRed(pixel) + qGreen(pixel) + qBlue(pixel); };
+  for (int y = 3; y < 22; ++y) {
+    const int face = luminance(picture_.pixel(3, y));
+    for (int x = 3; x < 79; ++x) {
+      QVERIFY2(luminance(picture_.pixel(x, y)) > face - 60, qPrintable(QStringLiteral("(%1, %2)").arg(x).arg(y)));
+    }
+  }
+}
+
+void PictureButtonTest::bottomCornersShowTheFaceColour() {
+  // Drawn over two faces, the bottom corners follow the face; the middle does not.
+  const QColor other(40, 90, 160);
+  const QImage on_face = shot();
+  QPalette colours = button()->palette();
+  colours.setColor(QPalette::Window, other);
+  button()->setPalette(colours);
+  const QImage on_other = shot();
+  for (const QPoint corner : {QPoint(0, 24), QPoint(81, 24), QPoint(1, 24), QPoint(80, 24)}) {
+    QVERIFY(on_face.pixel(corner) != on_other.pixel(corner));
+    QVERIFY(Near(on_other.pixelColor(corner), Over(picture_.pixel(corner), other)));
+  }
+  QCOMPARE(on_face.pixel(40, 12), on_other.pixel(40, 12));
 }
 
 void PictureButtonTest::raisedEdgeUnderThePointer() {
@@ -150,7 +210,14 @@ void PictureButtonTest::sunkenAndShiftedWhilePressed() {
   for (int y = 1; y < 25; ++y) {
     for (int x = 1; x < 82; ++x) {
       if (x == 1 && y == 1) continue;
-      QCOMPARE(image.pixel(x, y), picture_.pixel(x - 1, y - 1));
+      if (opaque(x - 1, y - 1)) {
+        QCOMPARE(image.pixel(x, y), picture_.pixel(x - 1, y - 1));
+      } else {
+        // The rounded edges over what lies under them: the highlighted right
+        // and bottom sides, or the lightened face.
+        const QColor under = x == 81 || y == 24 ? kHighlight : kLightFace;
+        QVERIFY(Near(image.pixelColor(x, y), Over(picture_.pixel(x - 1, y - 1), under)));
+      }
     }
   }
   QTest::mouseRelease(button(), Qt::LeftButton, {}, QPoint(40, 12));
