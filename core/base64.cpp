@@ -22,6 +22,8 @@ using detail::kNotInAlphabet;
 // ProcessPendingEvents: 1024 groups, often enough for a live window and
 // rare enough to cost nothing next to the decoding.
 constexpr std::size_t kEventSliceBytes = 4096;
+// The same for encoding, which goes faster: 48 KiB of data, 64 KiB of text.
+constexpr std::size_t kEncodeSliceBytes = 3 * 16 * 1024;
 
 // Text that needs cleaning is cleaned this much at a time, so that it is
 // still in the cache when it is decoded.
@@ -203,8 +205,14 @@ void Encoder::Append(std::string_view data, std::string& out) {
     WriteGroups(std::string_view(pending_.data(), 3), out);
     pending_size_ = 0;
   }
+  // A long text is encoded a slice at a time, letting the host's events in
+  // between, as the decoder does.
   const std::size_t whole = data.size() / 3 * 3;
-  WriteGroups(data.substr(0, whole), out);
+  if (whole > kEncodeSliceBytes) korvel::detail::ReserveForLargeData(out, out.size() + whole / 3 * 4 + 32);
+  for (std::size_t at = 0; at < whole; at += kEncodeSliceBytes) {
+    WriteGroups(data.substr(at, std::min(kEncodeSliceBytes, whole - at)), out);
+    if (whole > kEncodeSliceBytes) ProcessPendingEvents();
+  }
   data.remove_prefix(whole);
   std::copy(data.begin(), data.end(), pending_.begin());
   pending_size_ = data.size();
@@ -256,9 +264,14 @@ std::size_t DecodeInPlace(char* buffer, std::size_t text_at, std::size_t size, s
   return DecodeTo(std::string_view(buffer + text_at, size), buffer + result_at, cleaned);
 }
 
+std::size_t InPlaceRoom(std::size_t text_at, std::size_t size, std::size_t result_at) {
+  const std::size_t end = result_at + DecodeRoom(size);
+  return end > text_at + size ? end - (text_at + size) : 0;
+}
+
 std::string DecodeInPlace(std::string text) {
   const std::size_t size = text.size();
-  text.resize(size + kInPlaceRoom);
+  text.resize(size + InPlaceRoom(0, size, 0));
   text.resize(DecodeInPlace(text.data(), 0, size, 0));
   return text;
 }

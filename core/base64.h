@@ -24,8 +24,9 @@
 //    takes the last byte of the group before it too.
 //  - Upper and lower case are different characters.
 //
-// The decoder calls ProcessPendingEvents() (pending_events.h) at regular
-// intervals so that a host's window stays live during a long decode.
+// Decoding and encoding call ProcessPendingEvents() (pending_events.h) at
+// regular intervals, so that a host's window stays live while a long text is
+// converted.
 #pragma once
 
 #include <array>
@@ -65,8 +66,11 @@ namespace base64 {
 
 // Decodes the `size` bytes of text at buffer + text_at into the same storage,
 // from buffer + result_at (at most text_at) on, and returns the result's
-// size.  The buffer needs kInPlaceRoom bytes of room past the text.
+// size.  Past the text the buffer needs InPlaceRoom(text_at, size,
+// result_at) bytes of room: none for a long text, whose result is shorter,
+// and never more than kInPlaceRoom.
 inline constexpr std::size_t kInPlaceRoom = 64;
+[[nodiscard]] std::size_t InPlaceRoom(std::size_t text_at, std::size_t size, std::size_t result_at);
 std::size_t DecodeInPlace(char* buffer, std::size_t text_at, std::size_t size, std::size_t result_at);
 // Decode(text), written into the storage of `text`.
 [[nodiscard]] std::string DecodeInPlace(std::string text);

@@ -48,6 +48,12 @@ void LinkEncoder::Finish(std::string& out) {
   encoder_.Finish(out);
 }
 
+std::size_t UnwrapRoom(std::string_view input) {
+  const LinkForm* form = RecognisedForm(input);
+  if (form == nullptr) return 0;
+  return base64::InPlaceRoom(form->prefix.size(), input.size() - form->prefix.size(), 0);
+}
+
 AddressSpan UnwrapInPlace(char* bytes, std::size_t size) {
   const LinkForm* form = RecognisedForm(std::string_view(bytes, size));
   if (form == nullptr) return {0, size};
@@ -90,9 +96,10 @@ void AppendLink(std::string_view address, LinkScheme scheme, std::string& out) {
 }
 
 Text NormaliseLink(Text input) {
+  if (!IsLink(input.view())) return input;
   std::string bytes = std::move(input).release();
   const std::size_t size = bytes.size();
-  bytes.resize(size + kUnwrapRoom);
+  bytes.resize(size + UnwrapRoom(bytes));
   const AddressSpan address = UnwrapInPlace(bytes.data(), size);
   bytes.resize(address.offset + address.size);
   bytes.erase(0, address.offset);

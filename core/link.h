@@ -81,8 +81,10 @@ struct AddressSpan {
   std::size_t size = 0;
 };
 // NormaliseLink of the `size` bytes at `bytes` (no zero byte among them),
-// decoded in the same storage, which has kUnwrapRoom bytes of room past them.
+// decoded in the same storage, which has UnwrapRoom of them bytes of room
+// past them: none for a long link, never more than kUnwrapRoom.
 inline constexpr std::size_t kUnwrapRoom = 64;
+[[nodiscard]] std::size_t UnwrapRoom(std::string_view input);
 [[nodiscard]] AddressSpan UnwrapInPlace(char* bytes, std::size_t size);
 // Appends `address` in the form `scheme` to `out`, or the address itself for
 // a scheme other than the three forms: the second step of ConvertLink.

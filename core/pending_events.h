@@ -1,4 +1,5 @@
-// A hook through which a long decode lets the host keep its user interface live.
+// A hook through which a long decode or encode lets the host keep its user
+// interface live.
 //
 // The codec calls ProcessPendingEvents() while it works through a long text.
 // A host with an event loop installs a handler that dispatches what is pending

@@ -1,11 +1,7 @@
 #include "convert_command.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 
-#include <atomic>
-#include <exception>
-#include <thread>
 #include <utility>
 
 #include "desktop.h"
@@ -18,41 +14,6 @@
 #include "pending_events.h"
 
 namespace korvel::ui {
-namespace {
-
-// ConvertLink on a text this long would keep the window from its events for
-// longer than a user notices (about 7 ms per MiB, nearly all of it in
-// fetching fresh memory, and an encode does not let events in).
-constexpr Count kLongConversion = Count{4} << 20;
-
-// Converts `address` as ConvertLink does.  A long text is converted on a
-// worker thread while this thread serves the window, so that it can be used
-// and closed in the middle; the call returns when the conversion is done, and
-// nested commands that ran meanwhile have ended.  The codec keeps no state,
-// so conversions on two threads do not disturb each other.
-Text ConvertServingTheWindow(Text address, LinkScheme scheme) {
-  if (address.length() < kLongConversion) return ConvertLink(std::move(address), scheme, 1);
-  std::atomic<bool> done{false};
-  Text result;
-  std::exception_ptr failure;
-  std::thread worker([&] {
-    try {
-      result = ConvertLink(std::move(address), scheme, 1);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    done.store(true);
-    // Wakes the loop below.
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
-  });
-  // Not an event loop of its own: a quit request waits for the main loop.
-  while (!done.load()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-  worker.join();
-  if (failure) std::rethrow_exception(failure);
-  return result;
-}
-
-}  // namespace
 
 void ConvertCommand(MainWindow& window) {
   const QPointer<EditBox> input = window.编辑框1();
@@ -86,7 +47,7 @@ void ConvertCommand(MainWindow& window) {
     // inside a decode, once a time slice has passed.
     ProcessPendingEvents();
     if (gone()) return;
-    Text result = ConvertServingTheWindow(std::move(address), conversion.scheme);
+    Text result = ConvertLink(std::move(address), conversion.scheme, 1);
     ProcessPendingEvents();
     if (gone() || conversion.box.isNull()) return;
     conversion.box->replaceText(std::move(result));

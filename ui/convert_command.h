@@ -8,16 +8,15 @@
 //     QQ Whirlwind into 编辑框3, Thunder into 编辑框4.  Each conversion reads
 //     编辑框1 afresh and replaces the whole text of its box with the result.
 //
-// A link-form input is decoded in each conversion, and a long decode lets
-// the window handle its events in between (event_pump.h): what is typed into
-// 编辑框1 meanwhile is what the later conversions read, and a second click
-// runs a whole nested command.  Between the steps of a conversion of many
-// megabytes (reading the input, converting, showing the result) the window
-// is served the same way, once a time slice has passed, and an input of
-// several megabytes is converted on a worker thread while the window is
-// served, so that it stays live with a plain address too.  When the window is closed meanwhile, its boxes
-// are gone and the command ends without touching them; when storage has run
-// out, it ends too (fatal_error.h).
+// A link-form input is decoded in each conversion, and a long decode or
+// encode lets the window handle its events in between (event_pump.h): what
+// is typed into 编辑框1 meanwhile is what the later conversions read, and a
+// second click runs a whole nested command.  Between the steps of a
+// conversion of many megabytes (reading the input, converting, showing the
+// result) the window is served the same way, once a time slice has passed.
+// When the window is closed meanwhile, its boxes are gone and the command
+// ends without touching them; when storage has run out, it ends too
+// (fatal_error.h).
 #pragma once
 
 namespace korvel::ui {

@@ -1,10 +1,12 @@
-// Keeps the window live while a long decode runs on the user-interface thread.
+// Keeps the window live while a long conversion runs on the user-interface
+// thread.
 //
-// The codec calls the core's pending-events hook every few thousand bytes.
-// The handler installed here dispatches the toolkit's pending events, but
-// only when a time slice has passed since it last did, so that a fast decode
-// pays one clock read per call and nothing more.  Event handlers, a second
-// Convert command included, can therefore run nested inside a decode.
+// The codec calls the core's pending-events hook every few thousand bytes
+// that it decodes or encodes.  The handler installed here dispatches the
+// toolkit's pending events, but only when a time slice has passed since it
+// last did, so that a fast conversion pays one clock read per call and
+// nothing more.  Event handlers, a second Convert command included, can
+// therefore run nested inside a conversion.
 #pragma once
 
 #include <chrono>
@@ -14,8 +16,7 @@ namespace korvel::ui {
 inline constexpr std::chrono::milliseconds kEventSlice{15};
 
 // Installs the handler with time slice `slice`; a zero slice dispatches on
-// every call.  Installing again only changes the slice.  The handler
-// dispatches only on the thread that installed it.
+// every call.  Installing again only changes the slice.
 void InstallEventPump(std::chrono::milliseconds slice = kEventSlice);
 // Starts a new time slice now: the next dispatch comes a whole slice later.
 // Called where a long piece of work begins right after the window has been

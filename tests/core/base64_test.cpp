@@ -122,7 +122,9 @@ std::string DecodeInPlace(std::string_view text) { return base64::DecodeInPlace(
 // In place with the result written ahead of the text, as a link's payload is
 // decoded over its prefix.
 std::string DecodeInPlaceOverAPrefix(std::string_view text) {
-  std::string buffer = "thunder://" + std::string(text) + std::string(base64::kInPlaceRoom, '\0');
+  // Exactly the room it asks for, so that a sanitizer sees any write past it.
+  std::string buffer = "thunder://" + std::string(text) + std::string(base64::InPlaceRoom(10, text.size(), 0), '\0');
+  buffer.shrink_to_fit();
   buffer.resize(base64::DecodeInPlace(buffer.data(), 10, text.size(), 0));
   return buffer;
 }
@@ -175,6 +177,18 @@ TEST(Base64CodecTest, LongDecodeLetsTheHostHandleEvents) {
   EXPECT_GE(event_calls, 50);
   event_calls = 0;
   (void)base64::Decode(text);
+  EXPECT_EQ(event_calls, 0);
+}
+
+TEST(Base64CodecTest, LongEncodeLetsTheHostHandleEvents) {
+  event_calls = 0;
+  const PendingEventsHandler previous = SetPendingEventsHandler(&CountEventCall);
+  const std::string data(3 * 100000, 'x');
+  EXPECT_EQ(base64::Encode(data), base64::Encode(data.substr(0, 150000)) + base64::Encode(data.substr(150000)));
+  EXPECT_GE(event_calls, 8);
+  event_calls = 0;
+  (void)base64::Encode(data.substr(0, 3000));
+  SetPendingEventsHandler(previous);
   EXPECT_EQ(event_calls, 0);
 }
 

@@ -239,22 +239,25 @@ void ConvertCommandTest::longPlainAddressLetsEventsIn_data() {
 
 void ConvertCommandTest::longPlainAddressLetsEventsIn() {
   QFETCH(bool, close);
-  // Long enough to be converted beside the window, not a link: no decode
-  // lets events in.
+  // Not a link, so no decode lets events in: the encode of a long address
+  // does, a slice at a time.
   QByteArray address = "http://example.org/";
   for (int i = 0; address.size() < (6 << 20); ++i) address += "abcdefghijklmnopqrstuvwxyz0123456789-_/"[i % 39];
   pasteWhole(QString::fromLatin1(address));
-  // The pump between the steps lets nothing in here: what runs in the middle
-  // runs while the conversion is done beside the window.
-  korvel::ui::InstallEventPump(std::chrono::hours(1));
-  bool fired = false;
-  QTimer::singleShot(0, window_, [this, &fired, close] {
-    fired = true;
-    if (close) window_->close();
-  });
-  convertButton()->click();
+  // Every call of the pump dispatches; the steps between the conversions
+  // call it twice each, the encodes many times more.
   korvel::ui::InstallEventPump(std::chrono::milliseconds(0));
-  QVERIFY(fired);
+  constexpr long long kInsideAnEncode = 20;
+  long long seen = 0;
+  QTimer ticks;
+  connect(&ticks, &QTimer::timeout, window_, [this, &seen, close] {
+    seen = korvel::ui::EventPumpDispatches();
+    if (close && seen >= kInsideAnEncode) window_->close();
+  });
+  ticks.start(0);
+  convertButton()->click();
+  ticks.stop();
+  QVERIFY2(seen >= kInsideAnEncode, qPrintable(QStringLiteral("%1 dispatches").arg(seen)));
   if (close) {
     QVERIFY(window_.isNull() || !window_->isVisible());
   } else {

@@ -43,8 +43,8 @@ QString FromUtf16(const char16_t (&units)[N]) {
 }
 
 // The size of the long line.  The boxes lay out only the text in view, so the
-// row costs the conversions and the copies of the text: 8 MiB, converted on
-// the worker thread (convert_command.h), takes under a second.  Under
+// row costs the conversions and the copies of the text: 8 MiB takes under a
+// second.  Under
 // AddressSanitizer, whose allocator and checked copies are slower, 2 MiB.
 #if defined(KORVEL_ADDRESS_SANITIZER)
 constexpr qsizetype kLongLineBytes = qsizetype{2} << 20;
