@@ -8,16 +8,17 @@ namespace korvel::ui {
 
 Text TextFromQString(const QString& string) {
   const QByteArray utf8 = string.toUtf8();
-  const std::string_view bytes(utf8.constData(), static_cast<std::size_t>(utf8.size()));
-  if (charset::IsAscii(bytes)) return Text(bytes);  // ASCII is the same in GBK
-  return Text(charset::Utf8ToGbk(bytes).bytes);
+  std::string converted;
+  std::size_t passed_through = 0;
+  const std::string_view gbk = charset::GbkOfUtf8({utf8.constData(), static_cast<std::size_t>(utf8.size())},
+                                                  converted, passed_through);
+  return gbk.data() == converted.data() ? Text(std::move(converted)) : Text(gbk);
 }
 
 QString QStringFromText(const Text& text) {
-  const std::string_view bytes = text.view();
-  const auto size = static_cast<qsizetype>(bytes.size());
-  if (charset::IsAscii(bytes)) return QString::fromLatin1(bytes.data(), size);
-  const std::string utf8 = charset::GbkToUtf8(bytes).bytes;
+  std::string converted;
+  std::size_t passed_through = 0;
+  const std::string_view utf8 = charset::Utf8OfGbk(text.view(), converted, passed_through);
   return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
