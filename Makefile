@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Everyday commands; CMake does the real work.
 PRESET  ?= default
 BUILD   := build/$(PRESET)

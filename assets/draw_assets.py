@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Draw Korvel's bitmap assets.
 
 Regenerate from the repository root with:

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # korvel-cli as a user runs it, beside a reference doing the same work, in one
 # run: whole processes, output to a file, alternating ours and the
 # reference, the median of the per-pair ratios.

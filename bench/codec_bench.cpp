@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Codec speed beside memcpy of the same size, in one run on one machine.
 //
 // Each pair times a memcpy of the input's size and then the codec call on

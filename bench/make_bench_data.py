@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the inputs of korvel-cli's whole-process benchmarks.
 
 Usage: make_bench_data.py FOLDER BATCH_LINES HUGE_MIB

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes a saved web page of about SIZE_MB megabytes holding LINKS download
 links, for the scan benchmark: varied, real-looking HTML (navigation, forum
 posts in Chinese and English, scripts, JSON blobs, style rules, dates, other

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The plain Python loop that korvel-cli's batches are measured against.
 
 Usage: python_reference.py all|plain < lines > results

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A console reporter that ends with chosen runs as multiples of a baseline,
 // beside the goal for each.
 //

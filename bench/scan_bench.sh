@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Whole-process speed and peak memory of korvel-cli --scan on a saved web page
 # of SIZE_MB megabytes holding LINKS links, beside grep finding the same links
 # in the same run: a floor, since grep only finds them, while korvel-cli also

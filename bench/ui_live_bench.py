@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """The window as a user sees it, on a real X display: Xvfb with openbox.
 
 Starts the real `korvel` for every run, pastes an address through the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A press of "转换" on a 1 MiB thunder link beside the three conversions
 // alone (ConvertLink on the same text, no window): what showing the results
 // adds.  Both run in one process on one machine; the press should take at

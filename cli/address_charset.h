@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the converter turns a terminal's address into the bytes inside a link,
 // and a decoded address back into text for the terminal.
 #pragma once

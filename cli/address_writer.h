@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the results for one address that was read tolerantly (or exactly,
 // for JSON): its links or plain address as lines, or one JSON object.  Used
 // by the tolerant, JSON and scan modes (modes.h); the default mode has its

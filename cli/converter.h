@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The converter's work: addresses in, links or plain addresses out.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing JSON Lines whose every line is valid JSON and valid UTF-8, whatever
 // bytes an address or an input holds.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads lines of any length from a file descriptor, holding no more than the
 // longest line plus a fixed buffer, whether the input is a file or a pipe.
 #pragma once

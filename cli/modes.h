@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The converter's modes beside the default one (converter.cpp), each in its
 // own file: reading addresses tolerantly or writing JSON (tolerant_mode.cpp),
 // and finding links in files (scan_mode.cpp).  Each returns the exit status.

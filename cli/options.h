@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The converter's command line.
 #pragma once
 

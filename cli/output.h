@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Buffered writing to a file descriptor that remembers the first failure.
 //
 // Results are appended to one buffer (buffer()), which goes out once it has

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // --scan: every link in text or HTML files, read tolerantly.
 #include <fcntl.h>
 #include <unistd.h>

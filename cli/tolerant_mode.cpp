@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // --tolerant and --json on addresses given as arguments or lines.
 #include <cerrno>
 #include <cstring>

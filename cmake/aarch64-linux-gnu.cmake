@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross build for 64-bit ARM Linux with Debian's g++-aarch64-linux-gnu; the
 # programs it makes run on this machine under qemu-aarch64 (Debian qemu-user,
 # with or without binfmt), which is how ctest and test discovery start them.

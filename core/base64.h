@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Base64 codec: the standard encoder and the lenient decoder that reads links.
 //
 // Encode writes RFC 4648 section 4 Base64: the basic alphabet

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Base64 alphabet and the lookup tables built from it, shared by the
 // encoder, the decoders and their vector kernels.
 #pragma once

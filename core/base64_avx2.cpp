@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "base64_avx2.h"
 
 #include <immintrin.h>

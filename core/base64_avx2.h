@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // AVX2 forms of the codec's inner loops (base64_kernels.h), built for x86-64
 // only.  Each does whole 32-byte blocks and leaves the rest to the portable
 // loops.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The decoder's first two steps, blank removal and CR LF removal, done on a
 // stream of chunks so that a long text is cleaned through a small buffer.
 #pragma once

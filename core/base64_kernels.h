@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The codec's inner loops for its common case, long runs of alphabet
 // characters, chosen once per process: AVX2 where the build is for x86-64
 // and the processor has it, else portable C++ that gives the same results on

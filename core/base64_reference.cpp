@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The decoder exactly as its rules read, one step after the other.  It is slow
 // on purpose: the fast decoder in base64.cpp is held equal to it by tests.
 #include <algorithm>

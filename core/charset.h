@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Turning the user's text into the bytes that go inside a link, and back.
 //
 // Links carry an address as bytes.  The window and the converter read text as

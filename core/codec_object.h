@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's one codec object.
 //
 // An application creates it at start-up and releases it at shutdown.  The

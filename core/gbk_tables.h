@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The C library's GBK converter as tables, made at build time by
 // gen_gbk_tables.py, so that a short address converts without a call into
 // the converter.  Anything the tables do not hold (characters GBK lacks,

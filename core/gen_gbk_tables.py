@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the GBK tables of korvel's charset conversion, read off the C library.
 
 Usage: gen_gbk_tables.py OUTPUT.cpp

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The three download-manager link forms and conversion between them.
 //
 // Each link is a scheme prefix followed by the Base64 text (see base64.h) of

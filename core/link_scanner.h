@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finding links in text or HTML: every "thunder://", "flashget://" and
 // "qqdl://" link, wherever it stands (in attributes, text, scripts, JSON).
 //

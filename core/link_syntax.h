@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How links look where people find them: the pieces of syntax that the
 // tolerant reader (tolerant_link.h) and the scanner (link_scanner.h) share.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pending_events.h"
 
 namespace korvel {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A hook through which a long decode or encode lets the host keep its user
 // interface live.
 //

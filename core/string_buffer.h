@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Growing a std::string that is about to be overwritten, cheaply.
 //
 // Two costs dominate when a codec call produces tens of megabytes: zero-filling

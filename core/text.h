@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text and ByteString: the two value types that addresses travel in.
 //
 // A ByteString is a counted run of bytes; it may hold zero bytes.

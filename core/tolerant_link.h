@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading a link as people find it: copied from a web page, a forum post or
 // a chat, with what those do to it.  The exact reader (NormaliseLink in
 // link.h) stays as the link forms define it; this one repairs what it can

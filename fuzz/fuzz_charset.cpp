@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The converter's charset handling on any bytes: nothing is dropped or
 // replaced, whatever does not convert is counted, and an address typed as
 // UTF-8 comes back unchanged from the GBK bytes that a link carries.

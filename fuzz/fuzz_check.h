@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A check that stops a fuzz target on a broken property, so that libFuzzer
 // keeps the input that broke it (and the seed replay fails).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The converter on any standard input, through a pipe or from a file, in
 // every form and charset: it succeeds, and its output is line by line what
 // the conversion gives for each non-empty input line, so no line of a batch

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fast decoder, in both of its forms, gives exactly what the step-by-step
 // reference gives on any bytes; and any bytes survive Encode then Decode.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Link conversion on any Text: it never fails, every link it writes is its
 // prefix followed by canonical Base64, and converting a link loses nothing:
 // the plain address of ConvertLink(x, s) is the plain address of x.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The converter's command line: any argument vector either parses or names
 // its fault, and the whole converter agrees with the parser (exit status 2 on
 // a usage error, else one result per address).

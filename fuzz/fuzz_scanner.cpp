@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The link scanner on any text: the links it finds do not depend on how the
 // text is cut into chunks, each is where its offset and line say, starts
 // with a scheme and holds more than it; and korvel-cli --scan --json writes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tolerant reader on any input: it never fails, its address holds no
 // zero byte, and on the canonical link of any address that is no link and
 // holds no zero byte it gives the exact reader's result with no repair.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Checks that a text is one JSON value (RFC 8259) in valid UTF-8, for the
 // fuzz targets that hold korvel-cli's --json output to that.
 #pragma once

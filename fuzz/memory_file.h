@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files in memory for the converter's fuzz targets: standard input, output
 // and messages without touching the disk.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a fuzz target once on each file that it is given, or on each file in
 // a given folder: the seed corpus in the ordinary build, where there is no
 // libFuzzer, and any single input that a fuzzing run saved.

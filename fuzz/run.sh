@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs the libFuzzer targets of a fuzz build one after the other.
 # Usage: fuzz/run.sh BUILD_DIR SECONDS [TARGET...]   (default: every target)
 #

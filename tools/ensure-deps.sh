@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages that a make target needs, and only those that are missing.
 # Usage: tools/ensure-deps.sh GROUP...
 #   (groups: build, ui, bench, window-bench, run, fonts, fuzz, screenshot, arm64, package)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame of the application: start-up, shutdown and the two window
 // events that are not the Convert command.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pictures built into the program (assets/ in the source tree).
 #pragma once
 

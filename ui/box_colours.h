@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The colours that all four edit boxes share.
 #pragma once
 

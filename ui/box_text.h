@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text of an edit box, held as cheaply as its content allows.
 //
 // An ASCII text (every link is one, and most addresses) keeps its bytes, one

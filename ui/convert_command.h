@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Convert command: what a click on 按钮1 ("转换") does.
 //
 //  1. Read the text of 编辑框1.  When it is empty (no character at all;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The platform calls of the window that a test cannot make for real: opening
 // a web page, starting the program registered for web documents, showing a
 // modal message box, starting and ending a window move and ending the process.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The input box of the main window, 编辑框1.
 //
 // A LineBox that takes typing and pasting, with undo and input methods, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keeps the window live while a long conversion runs on the user-interface
 // thread.
 //

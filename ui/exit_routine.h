@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The process's exit-routine slot.
 //
 // The slot holds one routine.  It runs exactly once at the orderly end of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fatal_error.h"
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The end of the program when it cannot go on: the fatal error box.
 //
 // FatalError shows a message box without an owner, caption "错误", the stop

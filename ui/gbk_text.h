@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Between the toolkit's strings and the window's Text values.
 //
 // A Text holds GBK bytes.  A QString becomes the GBK bytes of its characters,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "hover_tracker.h"
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whether the pointer is over a widget: the hover state that the hyperlink
 // label and the picture button draw.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finding the program that a freedesktop.org desktop has registered for
 // ".htm" documents, for the hyperlink label's fallback when the desktop's
 // default handler refuses a web address.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "hyperlink_label.h"
 
 #include <QMouseEvent>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A web link drawn as a line of text, in the colour of its state.
 //
 // States: normal (0, 0, 255); visited (128, 0, 0); hover (49, 106, 197),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "korvel_application.h"
 
 #include <new>

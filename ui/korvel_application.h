@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The application object: the toolkit's QApplication, with storage
 // exhaustion inside an event handler ending the event loop.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A single-line edit box that stays quick with texts of any length: the base
 // of the window's input box (EditBox) and its three output boxes (OutputBox).
 //

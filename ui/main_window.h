@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window, 窗口 (the class MainWindow): the program's only window.
 //
 // Outer size 520 x 256 with frame and title bar where the platform reports

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "no_display.h"
 
 #include <QList>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up without a display: one clear line instead of the toolkit's abort.
 //
 // While a NoDisplayGuard lives (around the making of the application object),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The read-only output boxes of the main window, 编辑框2 to 编辑框4.
 //
 // A LineBox that the user cannot change but can focus, select in and copy

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A flat button that shows one picture, the same in every state.
 //
 // The colour of the picture's top-left pixel is its transparent colour; the

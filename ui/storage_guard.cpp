@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Storage that cannot be obtained ends the program in the fatal error box.
 //
 // The toolkit allocates most of its data with malloc, in C code that cannot

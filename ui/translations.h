@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Qt's own texts in Chinese: the edit boxes' context menus, the message
 // boxes' buttons and the like, whatever the desktop's language.
 #pragma once

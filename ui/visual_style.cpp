@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "visual_style.h"
 
 #include <QApplication>

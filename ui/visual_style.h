@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Turning on the XP visual style for the standard controls of the
 // user-interface thread: those that exist and those created later.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two web pages that the window leads to.  Fixed addresses of the
 // program; both lie in the reserved example.org domain until the real pages
 // exist.

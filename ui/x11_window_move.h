@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Moving a window by the X11 window manager, where a move that begins after
 // the mouse button was released waits for a release that never comes: the
 // window follows the pointer with no button held, and swallows the next key.

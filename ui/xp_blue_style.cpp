@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "xp_blue_style.h"
 
 #include <QLinearGradient>

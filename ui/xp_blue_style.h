@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The XP look in its blue colour scheme, for the standard controls only.
 //
 // Push buttons get the rounded dark-blue frame over a white-to-beige face,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The converter as a user runs it: a real process with arguments and input.
 #include <gtest/gtest.h>
 

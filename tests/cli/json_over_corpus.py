@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """korvel-cli --json over every fuzz seed: each line parses as JSON, is valid
 UTF-8 and holds the fields it should; a scanned link lies at its offset.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The line reader hands out every line whole, in order, whatever its length
 // and wherever the reads of the input happen to end.
 #include "line_reader.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // --tolerant, --json and --scan as a user runs them: a real process.
 #include <gtest/gtest.h>
 

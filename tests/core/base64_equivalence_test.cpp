@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fast decoder must give exactly what the step-by-step reference gives,
 // on canonical Base64 and on every kind of damage that links show in practice.
 #include <gtest/gtest.h>

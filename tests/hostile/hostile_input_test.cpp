@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The converter against hostile input, as a real process.  Every bad line is
 // followed by a good one: the bad line gets the result that the conversion
 // defines (or a warning that names it), and the good line after it still

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The converter when memory runs out: under a cap on its address space, a
 // conversion that cannot get its memory ends with a message that names the
 // address and exit status 1, never with a crash or without a word.  What was

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a program as a child process, the way a user or a hostile caller
 // might: standard input from any file, a cap on its address space, and a
 // deadline.  Reports how the child ended, so that a test can tell an exit

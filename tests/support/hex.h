@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing bytes in tests: Hex("61 62 63") is "abc".
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // KORVEL_ADDRESS_SANITIZER is 1 in a build with AddressSanitizer, whose own
 // reservations and allocation failures make address-space limits meaningless.
 #pragma once

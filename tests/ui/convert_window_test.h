@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A base for tests that drive the Convert command through real clicks: each
 // test gets a new main window wired to ConvertCommand and a recording desktop
 // in place of the real one.

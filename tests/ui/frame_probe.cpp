@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A child process for the frame's tests: runs the real ApplicationMain with a
 // desktop that writes its message boxes to the standard output instead of
 // showing them, and plays the scenario named by its first argument once the

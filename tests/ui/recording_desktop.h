@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A Desktop for tests: records every platform call of the window instead of
 // making it, and answers with results that the test chooses.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The application frame: start-up, the window's created event, the join
 // page, the normal end and the fatal errors.  The ends of the process are
 // watched from outside, in a child process (frame_probe.cpp).

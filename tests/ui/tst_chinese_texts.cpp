@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Qt's own texts in the window are Chinese once its translations are loaded,
 // whatever the desktop's language: the edit boxes' context menus and the
 // message boxes' button.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Convert command, driven through real clicks on 按钮1.
 #include <QApplication>
 #include <QClipboard>

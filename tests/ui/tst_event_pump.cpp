@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pending-events handler that keeps the window live during a decode.
 #include <QCoreApplication>
 #include <QTest>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hostile input through the window: text that no one would type on purpose,
 // entered as a user can (set or pasted into 编辑框1) and converted by a real
 // click on 按钮1.  Each input gets the links that the conversion defines, or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finding and calling the program registered for ".htm" documents, the
 // hyperlink label's fallback.
 #include <QDir>

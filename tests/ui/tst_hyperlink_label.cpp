@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The hyperlink label 超级链接框1: its states, colours and the opening of
 // its target with the fallback.
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The line boxes with long texts: what is laid out, scrolling, selecting and
 // copying by keyboard and mouse, and editing in the input box.
 #include <QApplication>

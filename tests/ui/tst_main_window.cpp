@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window: its controls, keyboard navigation, moving, and the window
 // itself.
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The picture button 超级按钮1: its drawing at rest, under the pointer and
 // pressed, and its clicks.
 #include <QApplication>
