@@ -3,7 +3,7 @@
 PRESET  ?= default
 BUILD   := build/$(PRESET)
 DEPS    := tools/ensure-deps.sh
-# How long `make fuzz` runs each fuzz target; `make test` runs each briefly.
+# How long `make fuzz` runs each fuzz target; `make test-sanitize` runs each briefly.
 FUZZ_SECONDS       ?= 180
 FUZZ_SMOKE_SECONDS ?= 6
 
@@ -13,7 +13,7 @@ DEB_DIR := build/deb
 DEB_FILE = $(DEB_DIR)/korvel_$(shell head -n 1 debian/changelog | cut -d ' ' -f 2 | tr -d '()')_$(shell dpkg --print-architecture).deb
 DEB_PROFILES = $(if $(filter nocheck,$(DEB_BUILD_OPTIONS)),-Pnocheck)
 
-.PHONY: all deps configure build run test bench clean fuzz fuzz-build fuzz-smoke test-sanitize test-arm64 deb test-package
+.PHONY: all deps configure build run test bench clean fuzz sanitize-build test-sanitize test-arm64 deb test-package
 
 all: build
 
@@ -36,7 +36,6 @@ run: build
 test: build
 	@$(DEPS) package
 	@ctest --preset $(PRESET)
-	@$(MAKE) --no-print-directory fuzz-smoke
 	@$(MAKE) --no-print-directory test-package
 
 bench: build
@@ -47,28 +46,23 @@ bench: build
 	@$(DEPS) window-bench
 	bench/ui_live_bench.py $(BUILD)/ui/korvel
 
-# Fuzz targets: clang with libFuzzer, AddressSanitizer and UBSan, in build/fuzz.
-fuzz-build:
-	@$(DEPS) build fuzz
-	@cmake --preset fuzz >/dev/null
-	@cmake --build --preset fuzz
-
-# The decoder is fuzzed on the portable inner loops too (KORVEL_PORTABLE).
-fuzz-smoke: fuzz-build
-	@fuzz/run.sh build/fuzz $(FUZZ_SMOKE_SECONDS)
-	@KORVEL_PORTABLE=1 fuzz/run.sh build/fuzz $(FUZZ_SMOKE_SECONDS) fuzz_decode
-
-fuzz: fuzz-build
-	@fuzz/run.sh build/fuzz $(FUZZ_SECONDS)
-	@KORVEL_PORTABLE=1 fuzz/run.sh build/fuzz $(FUZZ_SECONDS) fuzz_decode
-
-# Every test, the window's included, under AddressSanitizer, LeakSanitizer and
-# UBSan, in build/sanitize.
-test-sanitize:
-	@$(DEPS) build ui
+# clang with AddressSanitizer, LeakSanitizer and UBSan, in build/sanitize;
+# its fuzz targets are libFuzzer programs.
+sanitize-build:
+	@$(DEPS) build ui fuzz
 	@cmake --preset sanitize >/dev/null
 	@cmake --build --preset sanitize
+
+# Every test, the window's included, under the sanitizers, then each fuzz
+# target briefly; the decoder on the portable inner loops too (KORVEL_PORTABLE).
+test-sanitize: sanitize-build
 	@ctest --preset sanitize
+	@fuzz/run.sh build/sanitize $(FUZZ_SMOKE_SECONDS)
+	@KORVEL_PORTABLE=1 fuzz/run.sh build/sanitize $(FUZZ_SMOKE_SECONDS) fuzz_decode
+
+fuzz: sanitize-build
+	@fuzz/run.sh build/sanitize $(FUZZ_SECONDS)
+	@KORVEL_PORTABLE=1 fuzz/run.sh build/sanitize $(FUZZ_SECONDS) fuzz_decode
 
 # Core, korvel-cli and their tests cross-built for 64-bit ARM and run under
 # qemu-aarch64, in build/arm64: the proof that the portable code works on

@@ -20,7 +20,7 @@ mkdir -p "$work/findings" "$work/logs"
 failed=()
 for target in "${targets[@]}"; do
   program="$work/$target"
-  [[ -x "$program" ]] || { echo "fuzz: $program is missing; build the fuzz preset first" >&2; exit 2; }
+  [[ -x "$program" ]] || { echo "fuzz: $program is missing; build the sanitize preset first (make sanitize-build)" >&2; exit 2; }
   mkdir -p "$work/corpus/$target"
   log="$work/logs/$target.log"
   if "$program" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=8192 \
