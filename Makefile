@@ -13,7 +13,7 @@ DEB_DIR := build/deb
 DEB_FILE = $(DEB_DIR)/korvel_$(shell head -n 1 debian/changelog | cut -d ' ' -f 2 | tr -d '()')_$(shell dpkg --print-architecture).deb
 DEB_PROFILES = $(if $(filter nocheck,$(DEB_BUILD_OPTIONS)),-Pnocheck)
 
-.PHONY: all deps configure build run test bench clean fuzz sanitize-build test-sanitize test-arm64 deb test-package
+.PHONY: all deps configure build run check test bench clean fuzz sanitize-build test-sanitize test-arm64 deb test-package
 
 all: build
 
@@ -32,11 +32,18 @@ run: build
 	@$(DEPS) run
 	$(BUILD)/ui/korvel
 
-# The packaging checks in ctest need lintian, the validators and man-db.
-test: build
+# The quick loop while working: the optimised build's tests.  The packaging
+# checks in ctest need lintian, the validators and man-db.
+check: build
 	@$(DEPS) package
 	@ctest --preset $(PRESET)
+
+# Every test: the optimised build's, the package's, 64-bit ARM's, and all of
+# them again under the sanitizers with each fuzz target run briefly.
+test: check
 	@$(MAKE) --no-print-directory test-package
+	@$(MAKE) --no-print-directory test-arm64
+	@$(MAKE) --no-print-directory test-sanitize
 
 bench: build
 	$(BUILD)/bench/korvel-bench
