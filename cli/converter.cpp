@@ -23,12 +23,6 @@ constexpr std::string_view kProgram = "korvel-cli";
 // A link longer than this is written out as it is made, a piece at a time.
 constexpr std::size_t kPieceSize = std::size_t{192} << 10;
 
-// Where an address came from, for messages: "argument 2" or "line 7".
-struct Origin {
-  const char* kind;
-  std::size_t number;
-};
-
 // Converts one address at a time into the output.  Its buffers are kept from
 // one address to the next, so that a batch allocates nothing per address.
 class Converter {
@@ -127,11 +121,6 @@ int UsageError(std::FILE* err, const std::string& message) {
   return 2;
 }
 
-int IoError(std::FILE* err, const char* what) {
-  std::fprintf(err, "%s: cannot %s: %s\n", kProgram.data(), what, std::strerror(errno));
-  return 1;
-}
-
 // The converter's work; `origin` follows the address in hand, for the message
 // when memory runs out.
 int Run(const std::vector<std::string>& arguments, int in_fd, Output& out, std::FILE* err, Origin& origin) {
@@ -145,7 +134,7 @@ int Run(const std::vector<std::string>& arguments, int in_fd, Output& out, std::
   }
   // Tolerant reading, JSON and scanning are modes of their own (modes.h).
   if (options.scan) return RunScan(options, in_fd, out, err);
-  if (options.tolerant || options.json) return RunTolerant(options, in_fd, out, err);
+  if (options.tolerant || options.json) return RunTolerant(options, in_fd, out, err, origin);
 
   Converter converter(options, out, err);
   if (!options.addresses.empty()) {
@@ -158,22 +147,9 @@ int Run(const std::vector<std::string>& arguments, int in_fd, Output& out, std::
     return out.Flush() ? 0 : IoError(err, "write the output");
   }
 
-  LineReader reader(in_fd);
-  std::size_t number = 0;
-  while (!out.failed()) {
-    origin = {"line", number + 1};
-    const LineReader::Status status = reader.Next();
-    if (status == LineReader::Status::kEnd) break;
-    if (status == LineReader::Status::kError) {
-      const int read_errno = errno;
-      out.Flush();
-      errno = read_errno;
-      return IoError(err, "read the standard input");
-    }
-    ++number;
-    if (reader.size() > 0) converter.Convert(reader.data(), reader.size(), reader.room(), origin);
-  }
-  return out.Flush() ? 0 : IoError(err, "write the output");
+  return ForEachLine(in_fd, out, err, origin, [&](const LineReader& line) {
+    converter.Convert(line.data(), line.size(), line.room(), origin);
+  });
 }
 
 // Memory ran out (or a size passed what this machine can hold): what was
@@ -193,6 +169,11 @@ int OutOfMemory(Output& out, std::FILE* err, Origin origin) {
 }
 
 }  // namespace
+
+int IoError(std::FILE* err, const char* what) {
+  std::fprintf(err, "%s: cannot %s: %s\n", kProgram.data(), what, std::strerror(errno));
+  return 1;
+}
 
 int RunConverter(const std::vector<std::string>& arguments, int in_fd, int out_fd, std::FILE* err) {
   Output out(out_fd);

@@ -83,7 +83,7 @@ int RunScan(const Options& options, int in_fd, Output& out, std::FILE* err) {
     if (out.failed()) break;
     if (!scan.File(file, in_fd)) status = 1;
   }
-  if (!out.Flush()) return ModeIoError(err, "write the output");
+  if (!out.Flush()) return IoError(err, "write the output");
   if (scan.links() == 0) std::fputs("korvel-cli: no link found\n", err);
   return status;
 }

@@ -1,12 +1,9 @@
 // SPDX-License-Identifier: MIT
 // --tolerant and --json on addresses given as arguments or lines.
-#include <cerrno>
-#include <cstring>
 #include <string>
 
 #include "address_charset.h"
 #include "address_writer.h"
-#include "line_reader.h"
 #include "link.h"
 #include "modes.h"
 #include "tolerant_link.h"
@@ -48,32 +45,18 @@ private:
 
 }  // namespace
 
-int ModeIoError(std::FILE* err, const std::string& what) {
-  std::fprintf(err, "korvel-cli: cannot %s: %s\n", what.c_str(), std::strerror(errno));
-  return 1;
-}
-
-int RunTolerant(const Options& options, int in_fd, Output& out, std::FILE* err) {
+int RunTolerant(const Options& options, int in_fd, Output& out, std::FILE* err, Origin& origin) {
   TolerantConverter converter(options, out, err);
   if (!options.addresses.empty()) {
     for (std::size_t i = 0; i < options.addresses.size() && !out.failed(); ++i) {
-      converter.Convert(options.addresses[i], Place{"argument", i + 1});
+      origin = {"argument", i + 1};
+      converter.Convert(options.addresses[i], Place{origin.kind, origin.number});
     }
-    return out.Flush() ? 0 : ModeIoError(err, "write the output");
+    return out.Flush() ? 0 : IoError(err, "write the output");
   }
-  LineReader reader(in_fd);
-  for (std::size_t number = 1; !out.failed(); ++number) {
-    const LineReader::Status status = reader.Next();
-    if (status == LineReader::Status::kEnd) break;
-    if (status == LineReader::Status::kError) {
-      const int read_errno = errno;
-      out.Flush();
-      errno = read_errno;
-      return ModeIoError(err, "read the standard input");
-    }
-    if (reader.size() > 0) converter.Convert({reader.data(), reader.size()}, Place{"line", number});
-  }
-  return out.Flush() ? 0 : ModeIoError(err, "write the output");
+  return ForEachLine(in_fd, out, err, origin, [&](const LineReader& line) {
+    converter.Convert({line.data(), line.size()}, Place{origin.kind, origin.number});
+  });
 }
 
 }  // namespace korvel::cli

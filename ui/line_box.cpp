@@ -190,6 +190,14 @@ void LineBox::removeSelection() {
   if (hasSelectedText()) change(selectionStart(), selectionLength(), QString());
 }
 
+void LineBox::removeSelectionOr(qsizetype from, qsizetype to) {
+  if (hasSelectedText()) {
+    removeSelection();
+  } else {
+    change(from, to - from, QString());
+  }
+}
+
 void LineBox::undo() {
   if (read_only_ || undo_.isEmpty()) return;
   const Edit edit = undo_.takeLast();
@@ -538,33 +546,16 @@ bool LineBox::editKey(QKeyEvent* event) {
   } else if (event == QKeySequence::Paste) {
     paste();
   } else if (event == QKeySequence::Delete) {
-    if (hasSelectedText()) {
-      removeSelection();
-    } else {
-      change(cursor_, nextCursorPosition(cursor_, QTextLayout::SkipCharacters) - cursor_, QString());
-    }
+    removeSelectionOr(cursor_, nextCursorPosition(cursor_, QTextLayout::SkipCharacters));
   } else if (event->key() == Qt::Key_Backspace &&
              !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
-    if (hasSelectedText()) {
-      removeSelection();
-    } else if (cursor_ > 0) {
-      // One character back, a surrogate pair as one.
-      const qsizetype from = text_.splitsPair(cursor_ - 1) ? cursor_ - 2 : cursor_ - 1;
-      change(from, cursor_ - from, QString());
-    }
+    // One character back, a surrogate pair as one.
+    const qsizetype back = cursor_ > 0 && text_.splitsPair(cursor_ - 1) ? 2 : 1;
+    removeSelectionOr(std::max<qsizetype>(cursor_ - back, 0), cursor_);
   } else if (event == QKeySequence::DeleteStartOfWord) {
-    if (hasSelectedText()) {
-      removeSelection();
-    } else {
-      const qsizetype from = previousCursorPosition(cursor_, QTextLayout::SkipWords);
-      change(from, cursor_ - from, QString());
-    }
+    removeSelectionOr(previousCursorPosition(cursor_, QTextLayout::SkipWords), cursor_);
   } else if (event == QKeySequence::DeleteEndOfWord) {
-    if (hasSelectedText()) {
-      removeSelection();
-    } else {
-      change(cursor_, nextCursorPosition(cursor_, QTextLayout::SkipWords) - cursor_, QString());
-    }
+    removeSelectionOr(cursor_, nextCursorPosition(cursor_, QTextLayout::SkipWords));
   } else if (event == QKeySequence::DeleteEndOfLine) {
     change(cursor_, text_.size() - cursor_, QString());
   } else if (IsTypedText(event)) {

@@ -173,6 +173,8 @@ private:
   void record(qsizetype start, qsizetype length, const QString& with, bool typed);
   void apply(qsizetype start, qsizetype length, const QString& with);
   void removeSelection();
+  // The selection if there is one, else the text from `from` to `to`.
+  void removeSelectionOr(qsizetype from, qsizetype to);
   void textHasChanged();
   void restartBlinking();
 

@@ -39,6 +39,11 @@ const Row kRows[] = {
      "korvel-cli: out of memory at line 2; it and the addresses after it were not converted\n"},
     {"a long line that does not fit at all", {"-t", "qqdl"}, 48 * kMiB, "qqdl://YWJj\n",
      "korvel-cli: out of memory at line 2;"},
+    {"a long line read tolerantly", {"--tolerant", "-t", "qqdl"}, 48 * kMiB, "qqdl://YWJj\n",
+     "korvel-cli: out of memory at line 2;"},
+    {"a long line as JSON", {"--json"}, 48 * kMiB,
+     R"({"input":"abc","address":"abc","flashget":"flashget://W0ZMQVNIR0VUXWFiY1tGTEFTSEdFVF0=","qqdl":"qqdl://YWJj","thunder":"thunder://QUFhYmNaWg==","repairs":[]})" "\n",
+     "korvel-cli: out of memory at line 2;"},
 };
 
 class OutOfStorageTest : public ::testing::Test {
