@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "address_writer.h"
 
-#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "address_charset.h"
@@ -10,6 +10,12 @@
 #include "link.h"
 
 namespace korvel::cli {
+namespace {
+
+// A link longer than this is written out as it is made, a piece at a time.
+constexpr std::size_t kPieceSize = std::size_t{192} << 10;
+
+}  // namespace
 
 AddressWriter::AddressWriter(const Options& options, Form form, bool warn_repairs, Output& out, std::FILE* err)
     : options_(options), form_(form), warn_repairs_(warn_repairs), out_(out), err_(err) {}
@@ -20,28 +26,54 @@ std::string Place::Label() const {
 }
 
 void AddressWriter::Warn(const Place& place, const std::string& message) {
-  std::fprintf(err_, "korvel-cli: warning: %s: %s\n", place.Label().c_str(), message.c_str());
+  std::fprintf(err_, "%s: warning: %s: %s\n", kProgram.data(), place.Label().c_str(), message.c_str());
+}
+
+std::string_view AddressWriter::LinkBytes(std::string_view typed, const Place& place, std::string& scratch) {
+  if (const std::size_t zero = typed.find('\0'); zero != std::string_view::npos) {
+    Warn(place, "holds a zero byte; the address ends there");
+    typed = typed.substr(0, zero);
+  }
+  std::size_t passed_through = 0;
+  const std::string_view bytes = LinkBytesOf(typed, options_.charset, scratch, passed_through);
+  if (passed_through > 0) {
+    Warn(place, std::to_string(passed_through) + " byte(s) are not valid UTF-8 and went into the link unchanged");
+  }
+  return bytes;
 }
 
 void AddressWriter::Write(std::string_view input, const tolerant::Reading& reading, const Place& place) {
   if (options_.json) return WriteJson(input, reading, place);
   if (warn_repairs_ && !reading.repairs.empty()) Warn(place, "repaired: " + reading.repairs.Names());
+  WriteForms(reading.address, place);
+}
+
+void AddressWriter::WriteForms(std::string_view address, const Place& place) {
   switch (form_) {
-    case Form::kFlashGet: return WriteLink(reading.address, kFlashGet);
-    case Form::kQqdl: return WriteLink(reading.address, kQqWhirlwind);
-    case Form::kThunder: return WriteLink(reading.address, kThunder);
-    case Form::kPlain: return WritePlain(reading.address, place);
+    case Form::kFlashGet: return WriteLink(address, kFlashGet);
+    case Form::kQqdl: return WriteLink(address, kQqWhirlwind);
+    case Form::kThunder: return WriteLink(address, kThunder);
+    case Form::kPlain: return WritePlain(address, place);
     case Form::kAll:
-      WriteLink(reading.address, kFlashGet);
-      WriteLink(reading.address, kQqWhirlwind);
-      WriteLink(reading.address, kThunder);
+      WriteLink(address, kFlashGet);
+      WriteLink(address, kQqWhirlwind);
+      WriteLink(address, kThunder);
       return;
   }
 }
 
 void AddressWriter::WriteLink(std::string_view address, LinkScheme scheme) {
   std::string& out = out_.buffer();
-  AppendLink(address, scheme, out);
+  if (address.size() <= kPieceSize) {
+    AppendLink(address, scheme, out);
+  } else {
+    LinkEncoder link(*FormOf(scheme), out);
+    for (std::size_t at = 0; at < address.size(); at += kPieceSize) {
+      link.Append(address.substr(at, kPieceSize), out);
+      out_.Commit();
+    }
+    link.Finish(out);
+  }
   out.push_back('\n');
   out_.Commit();
 }
@@ -53,7 +85,8 @@ void AddressWriter::WritePlain(std::string_view address, const Place& place) {
     Warn(place, "decodes to " + std::to_string(passed_through) +
                           " byte(s) that are no GBK character; they are printed unchanged");
   }
-  if (std::any_of(shown.begin(), shown.end(), [](char c) { return c == '\r' || c == '\n'; })) {
+  if (std::memchr(shown.data(), '\n', shown.size()) != nullptr ||
+      std::memchr(shown.data(), '\r', shown.size()) != nullptr) {
     Warn(place, "decodes to an address with a line break in it");
   }
   out_.Write(shown);

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Writes the results for one address that was read tolerantly (or exactly,
-// for JSON): its links or plain address as lines, or one JSON object.  Used
-// by the tolerant, JSON and scan modes (modes.h); the default mode has its
-// own, faster converter.
+// Writes the results for one address: its links or plain address as lines,
+// or one JSON object, with the warnings that go with them.  Every mode of the
+// converter writes through it (converter.cpp, modes.h).
 #pragma once
 
 #include <cstdint>
@@ -35,12 +34,22 @@ public:
   // asks for one warning per address that needed repairs.
   AddressWriter(const Options& options, Form form, bool warn_repairs, Output& out, std::FILE* err);
 
+  // The bytes that a link carries for an address typed as `typed`: up to its
+  // first zero byte, converted into `scratch` where the charset asks for it.
+  // Warns of the zero byte and of bytes that do not convert.
+  std::string_view LinkBytes(std::string_view typed, const Place& place, std::string& scratch);
+
   // `input` is the address as typed or found; `reading` its plain address.
+  // Repairs are warned of where asked; JSON shows every form.
   void Write(std::string_view input, const tolerant::Reading& reading, const Place& place);
+
+  // The plain address `address` in the form asked for, as lines.
+  void WriteForms(std::string_view address, const Place& place);
 
   void Warn(const Place& place, const std::string& message);
 
 private:
+  // A link longer than kPieceSize bytes is written out a piece at a time.
   void WriteLink(std::string_view address, LinkScheme scheme);
   void WritePlain(std::string_view address, const Place& place);
   void WriteJson(std::string_view input, const tolerant::Reading& reading, const Place& place);

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "address_charset.h"
+#include "address_writer.h"
 #include "korvel_version.h"
 #include "line_reader.h"
 #include "link.h"
@@ -18,47 +18,20 @@
 namespace korvel::cli {
 namespace {
 
-constexpr std::string_view kProgram = "korvel-cli";
-
-// A link longer than this is written out as it is made, a piece at a time.
-constexpr std::size_t kPieceSize = std::size_t{192} << 10;
-
-// Converts one address at a time into the output.  Its buffers are kept from
-// one address to the next, so that a batch allocates nothing per address.
+// Converts one address at a time into the output, reading each exactly.  Its
+// buffers are kept from one address to the next, so that a batch allocates
+// nothing per address.
 class Converter {
 public:
-  Converter(const Options& options, Output& out, std::FILE* err) : options_(options), out_(out), err_(err) {}
+  Converter(const Options& options, Output& out, std::FILE* err) : writer_(options, options.form, false, out, err) {}
 
   // Converts the `size` bytes at `typed`.  They may be changed in place
   // when `room` bytes past them are free too.
   void Convert(char* typed, std::size_t size, std::size_t room, Origin origin) {
-    if (const void* zero = std::memchr(typed, '\0', size); zero != nullptr) {
-      Warn(origin, "holds a zero byte; the address ends there");
-      const auto kept = static_cast<std::size_t>(static_cast<const char*>(zero) - typed);
-      room += size - kept;
-      size = kept;
-    }
-    std::size_t passed_through = 0;
-    const std::string_view bytes = LinkBytesOf({typed, size}, options_.charset, link_bytes_, passed_through);
-    if (passed_through > 0) {
-      Warn(origin, std::to_string(passed_through) + " byte(s) are not valid UTF-8 and went into the link unchanged");
-    }
-    const std::string_view plain = PlainAddress(bytes, typed, room);
-    switch (options_.form) {
-      case Form::kFlashGet: return WriteLink(plain, kFlashGet);
-      case Form::kQqdl: return WriteLink(plain, kQqWhirlwind);
-      case Form::kThunder: return WriteLink(plain, kThunder);
-      case Form::kPlain: return WritePlain(plain, origin);
-      case Form::kAll:
-        WriteLink(plain, kFlashGet);
-        WriteLink(plain, kQqWhirlwind);
-        WriteLink(plain, kThunder);
-        return;
-    }
-  }
-
-  void Warn(Origin origin, const std::string& message) {
-    std::fprintf(err_, "%s: warning: %s %zu: %s\n", kProgram.data(), origin.kind, origin.number, message.c_str());
+    const Place place{origin.kind, origin.number};
+    const std::string_view bytes = writer_.LinkBytes({typed, size}, place, link_bytes_);
+    if (bytes.data() == typed) room += size - bytes.size();  // what a zero byte cut off is room too
+    writer_.WriteForms(PlainAddress(bytes, typed, room), place);
   }
 
 private:
@@ -67,52 +40,19 @@ private:
   std::string_view PlainAddress(std::string_view bytes, char* typed, std::size_t room) {
     if (!IsLink(bytes)) return bytes;
     const std::size_t size = bytes.size();
+    const std::size_t needed = UnwrapRoom(bytes);  // none for a long link
     char* place = typed;
-    if (bytes.data() != typed || room < kUnwrapRoom) {
+    if (bytes.data() != typed || room < needed) {
       if (bytes.data() != link_bytes_.data()) link_bytes_.assign(bytes);
-      link_bytes_.resize(size + kUnwrapRoom);
+      link_bytes_.resize(size + needed);
       place = link_bytes_.data();
     }
     const AddressSpan address = UnwrapInPlace(place, size);
     return {place + address.offset, address.size};
   }
 
-  void WriteLink(std::string_view address, LinkScheme scheme) {
-    std::string& out = out_.buffer();
-    if (address.size() <= kPieceSize) {
-      AppendLink(address, scheme, out);
-    } else {
-      LinkEncoder link(*FormOf(scheme), out);
-      for (std::size_t at = 0; at < address.size(); at += kPieceSize) {
-        link.Append(address.substr(at, kPieceSize), out);
-        out_.Commit();
-      }
-      link.Finish(out);
-    }
-    out.push_back('\n');
-    out_.Commit();
-  }
-
-  void WritePlain(std::string_view plain, Origin origin) {
-    std::size_t passed_through = 0;
-    const std::string_view shown = ShownAddressOf(plain, options_.charset, shown_, passed_through);
-    if (passed_through > 0) {
-      Warn(origin, "decodes to " + std::to_string(passed_through) +
-                       " byte(s) that are no GBK character; they are printed unchanged");
-    }
-    if (std::memchr(shown.data(), '\n', shown.size()) != nullptr ||
-        std::memchr(shown.data(), '\r', shown.size()) != nullptr) {
-      Warn(origin, "decodes to an address with a line break in it");
-    }
-    out_.Write(shown);
-    out_.Write("\n");
-  }
-
-  const Options& options_;
-  Output& out_;
-  std::FILE* err_;
+  AddressWriter writer_;
   std::string link_bytes_;  // an address's bytes for its links, where they differ from what was typed
-  std::string shown_;       // a decoded address made readable
 };
 
 int UsageError(std::FILE* err, const std::string& message) {

@@ -48,7 +48,6 @@ public:
 
   [[nodiscard]] char* data() const { return data_; }
   [[nodiscard]] std::size_t size() const { return size_; }
-  [[nodiscard]] std::size_t capacity() const { return capacity_; }
   void Clear() { size_ = 0; }
   void Grew(std::size_t bytes) { size_ += bytes; }
   void Shrink(std::size_t size) { size_ = size; }

@@ -4,9 +4,13 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace korvel::cli {
+
+// The program's name, as its messages begin.
+inline constexpr std::string_view kProgram = "korvel-cli";
 
 enum class Form { kFlashGet, kQqdl, kThunder, kPlain, kAll };
 

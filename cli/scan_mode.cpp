@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -57,9 +56,7 @@ private:
   }
 
   bool Unreadable(const std::string& name) {
-    const char* why = std::strerror(errno);
-    std::fprintf(err_, "korvel-cli: cannot read '%s': %s\n",
-                 name == kStandardInput ? "standard input" : name.c_str(), why);
+    IoError(err_, name == kStandardInput ? "read the standard input" : ("read '" + name + "'").c_str());
     return false;
   }
 
@@ -84,7 +81,7 @@ int RunScan(const Options& options, int in_fd, Output& out, std::FILE* err) {
     if (!scan.File(file, in_fd)) status = 1;
   }
   if (!out.Flush()) return IoError(err, "write the output");
-  if (scan.links() == 0) std::fputs("korvel-cli: no link found\n", err);
+  if (scan.links() == 0) std::fprintf(err, "%s: no link found\n", kProgram.data());
   return status;
 }
 

@@ -2,7 +2,6 @@
 // --tolerant and --json on addresses given as arguments or lines.
 #include <string>
 
-#include "address_charset.h"
 #include "address_writer.h"
 #include "link.h"
 #include "modes.h"
@@ -17,22 +16,14 @@ public:
       : options_(options), writer_(options, options.form, options.tolerant, out, err) {}
 
   void Convert(std::string_view typed, const Place& place) {
-    if (const std::size_t zero = typed.find('\0'); zero != std::string_view::npos) {
-      writer_.Warn(place, "holds a zero byte; the address ends there");
-      typed = typed.substr(0, zero);
-    }
-    std::size_t passed_through = 0;
-    const std::string_view bytes = LinkBytesOf(typed, options_.charset, link_bytes_, passed_through);
-    if (passed_through > 0) {
-      writer_.Warn(place, std::to_string(passed_through) + " byte(s) are not valid UTF-8 and went into the link unchanged");
-    }
+    const std::string_view bytes = writer_.LinkBytes(typed, place, link_bytes_);
     if (options_.tolerant) {
       reader_.Read(bytes, reading_);
     } else {
       reading_.address = NormaliseLink(Text(bytes)).release();
       reading_.repairs = {};
     }
-    writer_.Write(typed, reading_, place);
+    writer_.Write(typed.substr(0, typed.find('\0')), reading_, place);
   }
 
 private:

@@ -163,6 +163,10 @@ bool IsAscii(std::string_view bytes) {
   return (high & 0x8080808080808080ULL) == 0;
 }
 
+std::size_t Utf8SequenceLength(std::string_view bytes) {
+  return ValidUtf8SequenceLength(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+}
+
 bool IsValidUtf8(std::string_view bytes) {
   const auto* s = reinterpret_cast<const std::uint8_t*>(bytes.data());
   for (std::size_t i = 0; i < bytes.size();) {

@@ -45,5 +45,9 @@ struct Converted {
 
 [[nodiscard]] bool IsAscii(std::string_view bytes);
 [[nodiscard]] bool IsValidUtf8(std::string_view bytes);
+// The length of the valid UTF-8 sequence that `bytes` start with (1 to 4), or
+// 0 when they start with none: overlong forms, surrogates and values past
+// U+10FFFF are not valid.  `bytes` must not be empty.
+[[nodiscard]] std::size_t Utf8SequenceLength(std::string_view bytes);
 
 }  // namespace korvel::charset

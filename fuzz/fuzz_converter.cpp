@@ -18,6 +18,7 @@
 #include "address_charset.h"
 #include "converter.h"
 #include "fuzz_check.h"
+#include "input_lines.h"
 #include "link.h"
 #include "memory_file.h"
 #include "options.h"
@@ -43,20 +44,6 @@ struct CharsetChoice {
   const char* name;
 };
 constexpr CharsetChoice kCharsets[] = {{Charset::kGbk, "gbk"}, {Charset::kUtf8, "utf-8"}, {Charset::kAuto, "auto"}};
-
-// The lines as the converter reads them: LF ends a line, one CR before it
-// goes too, and a last line without LF counts.
-std::vector<std::string_view> Lines(std::string_view input) {
-  std::vector<std::string_view> lines;
-  while (!input.empty()) {
-    const std::size_t end = input.find('\n');
-    std::string_view line = input.substr(0, end);
-    input.remove_prefix(end == std::string_view::npos ? input.size() : end + 1);
-    if (end != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-  }
-  return lines;
-}
 
 void AppendLine(std::string& out, std::string_view line) {
   out.append(line);
@@ -112,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
 
   std::string expected;
-  for (const std::string_view line : Lines(input)) {
+  for (const std::string_view line : fuzz::InputLines(input)) {
     if (!line.empty()) AppendExpected(expected, line, form.form, charset.charset);
   }
 

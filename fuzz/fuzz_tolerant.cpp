@@ -7,6 +7,7 @@
 //
 // The first byte picks the link form for the canonical link and the
 // charset for the converter; the rest is the input.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "converter.h"
 #include "fuzz_check.h"
+#include "input_lines.h"
 #include "json_check.h"
 #include "link.h"
 #include "memory_file.h"
@@ -28,15 +30,8 @@ constexpr LinkScheme kForms[] = {kFlashGet, kQqWhirlwind, kThunder};
 constexpr const char* kCharsets[] = {"auto", "gbk", "utf-8"};
 
 std::size_t NonEmptyLines(std::string_view input) {
-  std::size_t lines = 0;
-  while (!input.empty()) {
-    const std::size_t end = input.find('\n');
-    std::string_view line = input.substr(0, end);
-    input.remove_prefix(end == std::string_view::npos ? input.size() : end + 1);
-    if (end != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!line.empty()) ++lines;
-  }
-  return lines;
+  const std::vector<std::string_view> lines = fuzz::InputLines(input);
+  return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [](std::string_view line) { return !line.empty(); }));
 }
 
 }  // namespace

@@ -35,6 +35,13 @@ def objects(output, what):
         yield value
 
 
+def non_empty_lines(batch):
+    """The addresses in a batch as korvel-cli reads it: lines that an LF ends
+    lose a CR before it; an empty line is no address."""
+    *ended, last = batch.split(b"\n")
+    return sum(1 for line in ended if line not in (b"", b"\r")) + (1 if last else 0)
+
+
 def main():
     cli, corpus = sys.argv[1], pathlib.Path(sys.argv[2])
     seeds = sorted(path for path in corpus.glob("*/*") if path.is_file())
@@ -62,6 +69,8 @@ def main():
     if tolerant.returncode != 0:
         raise SystemExit(f"--tolerant exited with {tolerant.returncode}")
     addresses = sum(1 for _ in objects(tolerant.stdout, "--tolerant --json"))
+    if addresses != non_empty_lines(lines):
+        raise AssertionError(f"{addresses} objects for {non_empty_lines(lines)} addresses")
 
     print(f"{len(seeds)} seeds: {links} links scanned and {addresses} addresses read, every line valid JSON in UTF-8")
 

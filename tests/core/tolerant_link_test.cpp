@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -153,7 +154,12 @@ TEST(TolerantReaderTest, RepairsHaveNames) {
   repairs.Add(Repair::kReferrerTail);
   repairs.Add(Repair::kTrimmed);
   EXPECT_EQ(repairs.Names(), "trimmed, referrer-tail");
-  for (int i = 0; i < tolerant::kRepairCount; ++i) EXPECT_FALSE(tolerant::NameOf(static_cast<Repair>(i)).empty());
+  std::set<std::string_view> names;
+  for (int i = 0; i < tolerant::kRepairCount; ++i) {
+    const std::string_view name = tolerant::NameOf(static_cast<Repair>(i));
+    EXPECT_FALSE(name.empty());
+    EXPECT_TRUE(names.insert(name).second) << "two repairs are named " << name;
+  }
 }
 
 // A run of a million Base64 characters after a scheme is read like any
