@@ -3,8 +3,6 @@
 
 namespace korvel::ui {
 
-EditBox::EditBox(QWidget* parent) : LineBox(parent) {
-  setReadOnly(false);
-}
+EditBox::EditBox(QWidget* parent) : LineBox(parent) {}
 
 }  // namespace korvel::ui

@@ -6,9 +6,7 @@
 
 #include <atomic>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <string>
 
@@ -71,8 +69,10 @@ void Write(const char* text, std::size_t length) {
   }
 }
 
+// The head of the box's text, as the standard error stream shows it.
+constexpr char kHead[] = "运行时出错!\n\n错误信息：";
+
 void WriteStorageMessage() {
-  static constexpr char kHead[] = "运行时出错!\n\n错误信息：";
   Write(kHead, sizeof kHead - 1);
   const std::size_t size = first_failed_size.load();
   if (size != 0) {
@@ -91,7 +91,6 @@ void WriteStorageMessage() {
 // The last way out, when the box cannot be shown: without the toolkit, on
 // another thread, or while the box of an earlier fatal error is up.
 [[noreturn]] void EndWithoutBox(std::string_view message) {
-  static constexpr char kHead[] = "运行时出错!\n\n错误信息：";
   Write(kHead, sizeof kHead - 1);
   Write(message.data(), message.size());
   Write("\n", 1);

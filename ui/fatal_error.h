@@ -38,9 +38,9 @@ namespace korvel::ui {
 void ReserveEmergencyStorage();
 
 // A request for `bytes` could not be met (0: its size is not known).  Notes
-// the first such size, gives back the storage put aside for finishing the
-// work under way, and tells the event loop to end.  Asks for no storage
-// itself, so the allocation functions may call it.
+// the first such size and gives back the storage put aside for finishing the
+// work under way; LeaveEventLoopsIfStorageExhausted then ends the event loops.
+// Asks for no storage itself, so the allocation functions may call it.
 void NoteStorageExhausted(std::size_t bytes) noexcept;
 [[nodiscard]] bool StorageExhausted() noexcept;
 // Ends every running event loop once storage has run out; the application

@@ -40,6 +40,7 @@ bool HoverTracker::eventFilter(QObject* watched, QEvent* event) {
 void HoverTracker::setHovered(bool hovered) {
   if (hovered == hovered_) return;
   hovered_ = hovered;
+  widget_->update();  // both widgets draw their hover
   emit hoveredChanged(hovered_);
 }
 

@@ -6,7 +6,7 @@
 // when it leaves, moves outside it or the widget is hidden.  A widget that
 // shows no hover while the left mouse button is held (the picture button)
 // asks for Begin::kWithLeftButtonUp: hover then begins only while that button
-// is up.
+// is up.  The widget is redrawn whenever its hover changes.
 #pragma once
 
 #include <QObject>

@@ -19,10 +19,7 @@ constexpr QColor kHoverColour{49, 106, 197};
 HyperlinkLabel::HyperlinkLabel(QWidget* parent) : QWidget(parent), hover_(new HoverTracker(this)) {
   setFocusPolicy(Qt::NoFocus);
   setCursor(Qt::PointingHandCursor);
-  connect(hover_, &HoverTracker::hoveredChanged, this, [this](bool hovered) {
-    update();
-    emit hoveredChanged(hovered);
-  });
+  connect(hover_, &HoverTracker::hoveredChanged, this, &HyperlinkLabel::hoveredChanged);
 }
 
 bool HyperlinkLabel::hovered() const {

@@ -100,8 +100,8 @@ void LineBox::setText(const QString& text) {
 }
 
 void LineBox::setContent(BoxText content) {
-  const bool changed = !(content == text_);
-  const bool had_selection = hasSelectedText();
+  // A text of megabytes is compared only when someone listens for a change.
+  const bool changed = textChangedIsConnected() && !(content == text_);
   text_ = std::move(content);
   cursor_ = anchor_ = 0;
   preedit_.clear();
@@ -110,14 +110,17 @@ void LineBox::setContent(BoxText content) {
   piece_valid_ = false;
   scroll_ = 0;
   update();
-  if (had_selection) emit selectionChanged();
   if (changed) textHasChanged();
+}
+
+bool LineBox::textChangedIsConnected() const {
+  static const QMetaMethod text_changed = QMetaMethod::fromSignal(&LineBox::textChanged);
+  return isSignalConnected(text_changed);
 }
 
 void LineBox::textHasChanged() {
   // The whole text as a QString is made only for a listener.
-  static const QMetaMethod text_changed = QMetaMethod::fromSignal(&LineBox::textChanged);
-  if (isSignalConnected(text_changed)) emit textChanged(text_.whole());
+  if (textChangedIsConnected()) emit textChanged(text_.whole());
 }
 
 void LineBox::setCursorPosition(qsizetype position) {
@@ -145,7 +148,6 @@ void LineBox::deselect() {
   if (!hasSelectedText()) return;
   anchor_ = cursor_;
   update();
-  emit selectionChanged();
 }
 
 void LineBox::copy() const {
@@ -159,10 +161,7 @@ void LineBox::copyToSelectionClipboard() const {
 
 qsizetype LineBox::firstVisiblePosition() {
   ensureLayout();
-  const int offset = piece_.lineAt(0).xToCursor(scroll_, QTextLine::CursorOnCharacter);
-  const qsizetype caret = cursor_ - piece_start_;
-  if (preedit_.isEmpty() || offset <= caret) return piece_start_ + offset;
-  return piece_start_ + std::max(caret, offset - preedit_.size());
+  return positionOf(piece_.lineAt(0).xToCursor(scroll_, QTextLine::CursorOnCharacter));
 }
 
 // ---------------------------------------------------------------------------
@@ -235,8 +234,6 @@ void LineBox::record(qsizetype start, qsizetype length, const QString& with, boo
     undo_.append(std::move(edit));
   }
   redo_.clear();
-  static const QMetaMethod text_edited = QMetaMethod::fromSignal(&LineBox::textEdited);
-  if (isSignalConnected(text_edited)) emit textEdited(text_.whole());
 }
 
 void LineBox::apply(qsizetype start, qsizetype length, const QString& with) {
@@ -245,17 +242,14 @@ void LineBox::apply(qsizetype start, qsizetype length, const QString& with) {
   ensureLayout();
   const qsizetype left = firstVisiblePosition();
   const qreal left_x = pieceX(left) - scroll_;
-  const bool had_selection = hasSelectedText();
 
   text_.replace(start, length, with);
   cursor_ = anchor_ = start + with.size();
   const qsizetype new_left = left >= start + length ? left + with.size() - length : std::min(left, start);
-  piece_valid_ = true;
   layoutAround(new_left, left_x);
   settle();
   restartBlinking();
   update();
-  if (had_selection) emit selectionChanged();
   textHasChanged();
 }
 
@@ -317,6 +311,13 @@ int LineBox::pieceOffset(qsizetype position) const {
   return static_cast<int>(position - piece_start_ + after_preedit);
 }
 
+qsizetype LineBox::positionOf(qsizetype offset) const {
+  // An offset inside an input method's text is the caret.
+  const qsizetype caret = cursor_ - piece_start_;
+  if (preedit_.isEmpty() || offset <= caret) return piece_start_ + offset;
+  return piece_start_ + std::max(caret, offset - preedit_.size());
+}
+
 qreal LineBox::pieceX(qsizetype position) const {
   return piece_.lineAt(0).cursorToX(pieceOffset(position));
 }
@@ -368,10 +369,7 @@ void LineBox::keepInPiece(qsizetype position) {
 qsizetype LineBox::positionAt(qreal widget_x) {
   ensureLayout();
   const qreal x = widget_x - lineRect().left() + scroll_;
-  const qsizetype offset = piece_.lineAt(0).xToCursor(x, QTextLine::CursorBetweenCharacters);
-  const qsizetype caret = cursor_ - piece_start_;
-  if (preedit_.isEmpty() || offset <= caret) return piece_start_ + offset;
-  return piece_start_ + std::max(caret, offset - preedit_.size());
+  return positionOf(piece_.lineAt(0).xToCursor(x, QTextLine::CursorBetweenCharacters));
 }
 
 qsizetype LineBox::nextCursorPosition(qsizetype position, QTextLayout::CursorMode mode) {
@@ -390,15 +388,12 @@ qsizetype LineBox::previousCursorPosition(qsizetype position, QTextLayout::Curso
 // Caret and selection
 
 void LineBox::moveCursor(qsizetype position, bool mark) {
-  const qsizetype old_start = selectionStart();
-  const qsizetype old_length = selectionLength();
   ensureLayout();
   cursor_ = std::clamp<qsizetype>(position, 0, text_.size());
   if (!mark) anchor_ = cursor_;
   settle();
   restartBlinking();
   update();
-  if (selectionStart() != old_start || selectionLength() != old_length) emit selectionChanged();
 }
 
 void LineBox::selectWordAt(qsizetype position) {

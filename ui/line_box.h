@@ -62,9 +62,6 @@ public:
 
   [[nodiscard]] bool isReadOnly() const { return read_only_; }
   void setReadOnly(bool read_only);
-  // What a line edit answers too: one line with a frame, left-aligned.
-  [[nodiscard]] static bool hasFrame() { return true; }
-  [[nodiscard]] static Qt::Alignment alignment() { return Qt::AlignLeft | Qt::AlignVCenter; }
 
   [[nodiscard]] qsizetype cursorPosition() const { return cursor_; }
   void setCursorPosition(qsizetype position);
@@ -104,8 +101,6 @@ public slots:
 
 signals:
   void textChanged(const QString& text);
-  void textEdited(const QString& text);
-  void selectionChanged();
 
 protected:
   // Replaces the whole content, as setText does, taking `content` over.
@@ -155,6 +150,8 @@ private:
   // Where text `position` is in the laid-out piece, which holds the preedit
   // text of an input method at the caret as well.
   [[nodiscard]] int pieceOffset(qsizetype position) const;
+  // The text position at `offset` in the laid-out piece: pieceOffset undone.
+  [[nodiscard]] qsizetype positionOf(qsizetype offset) const;
   [[nodiscard]] qreal pieceX(qsizetype position) const;
   [[nodiscard]] qsizetype positionAt(qreal widget_x);
   [[nodiscard]] qsizetype nextCursorPosition(qsizetype position, QTextLayout::CursorMode mode);
@@ -175,6 +172,7 @@ private:
   void removeSelection();
   // The selection if there is one, else the text from `from` to `to`.
   void removeSelectionOr(qsizetype from, qsizetype to);
+  [[nodiscard]] bool textChangedIsConnected() const;
   void textHasChanged();
   void restartBlinking();
 

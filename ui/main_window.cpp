@@ -140,59 +140,52 @@ void MainWindow::FitToFrame() {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (qobject_cast<QLabel*>(watched) == nullptr) return QWidget::eventFilter(watched, event);
   // The label sees no left press, nor the moves and the release that follow.
-  switch (event->type()) {
-    case QEvent::MouseButtonPress:
-      if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) break;
-      ArmMove();
-      return true;
-    case QEvent::MouseMove:
-      if (move_ == MoveState::kIdle) break;
-      MoveWithButton(static_cast<QMouseEvent*>(event)->buttons());
-      return true;
-    case QEvent::MouseButtonRelease:
-      if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton || move_ == MoveState::kIdle) break;
-      ReleaseAfterMove();
-      return true;
-    default:
-      break;
+  const QEvent::Type type = event->type();
+  const bool mouse =
+      type == QEvent::MouseButtonPress || type == QEvent::MouseMove || type == QEvent::MouseButtonRelease;
+  if (mouse && qobject_cast<QLabel*>(watched) != nullptr && TakeForMove(static_cast<QMouseEvent*>(event))) {
+    return true;
   }
   return QWidget::eventFilter(watched, event);
 }
 
 void MainWindow::mousePressEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) {
-    QWidget::mousePressEvent(event);
-    return;
-  }
-  event->accept();
-  ArmMove();
+  if (!TakeForMove(event)) QWidget::mousePressEvent(event);
 }
 
 void MainWindow::mouseMoveEvent(QMouseEvent* event) {
-  if (move_ == MoveState::kIdle) {
-    QWidget::mouseMoveEvent(event);
-    return;
-  }
-  event->accept();
-  MoveWithButton(event->buttons());
+  if (!TakeForMove(event)) QWidget::mouseMoveEvent(event);
 }
 
 void MainWindow::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton || move_ == MoveState::kIdle) {
-    QWidget::mouseReleaseEvent(event);
-    return;
-  }
-  event->accept();
-  ReleaseAfterMove();
+  if (!TakeForMove(event)) QWidget::mouseReleaseEvent(event);
 }
 
-// The move is started on the first motion with the button still held, not on
-// the press: a click that is released at once starts nothing that the window
-// manager could take after the release and then hold with no button down.
-void MainWindow::ArmMove() {
-  move_ = MoveState::kArmed;
+bool MainWindow::TakeForMove(QMouseEvent* event) {
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:  // passed on by mouseDoubleClickEvent
+      if (event->button() != Qt::LeftButton) return false;
+      // The move is started on the first motion with the button still held,
+      // not on the press: a click that is released at once starts nothing
+      // that the window manager could take after the release and then hold
+      // with no button down.
+      move_ = MoveState::kArmed;
+      break;
+    case QEvent::MouseMove:
+      if (move_ == MoveState::kIdle) return false;
+      MoveWithButton(event->buttons());
+      break;
+    case QEvent::MouseButtonRelease:
+      if (event->button() != Qt::LeftButton || move_ == MoveState::kIdle) return false;
+      ReleaseAfterMove();
+      break;
+    default:
+      return false;
+  }
+  event->accept();
+  return true;
 }
 
 void MainWindow::MoveWithButton(Qt::MouseButtons buttons) {

@@ -85,8 +85,9 @@ private:
   OutputBox* MakeOutputBox(const char* name, const QRect& place);
   // Keeps the outer size at kOuterSize once the platform reports its frame.
   void FitToFrame();
-  // A left press, move and release on the background or a label.
-  void ArmMove();
+  // A left press, move and release on the background or a label move the
+  // window: true when `event` is one of them, and is taken.
+  bool TakeForMove(QMouseEvent* event);
   void MoveWithButton(Qt::MouseButtons buttons);
   void ReleaseAfterMove();
 

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "picture_button.h"
 
-#include <QApplication>
 #include <QPainter>
 
 #include <algorithm>
@@ -21,10 +20,7 @@ QColor Lightened(const QColor& colour) {
 PictureButton::PictureButton(QWidget* parent)
     : QAbstractButton(parent), hover_(new HoverTracker(this, HoverTracker::Begin::kWithLeftButtonUp)) {
   setFocusPolicy(Qt::StrongFocus);
-  connect(hover_, &HoverTracker::hoveredChanged, this, [this](bool hovered) {
-    update();
-    emit hoveredChanged(hovered);
-  });
+  connect(hover_, &HoverTracker::hoveredChanged, this, &PictureButton::hoveredChanged);
 }
 
 bool PictureButton::hovered() const {

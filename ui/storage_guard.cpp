@@ -4,10 +4,11 @@
 // The toolkit allocates most of its data with malloc, in C code that cannot
 // always cope with a failure.  So malloc, calloc and realloc are wrapped
 // around the C library's own functions: a request that fails is noted
-// (NoteStorageExhausted, which gives back the storage put aside for this and
-// ends the event loop) and tried once more, so that the code that asked can
-// usually go on to a place where the box can be shown.  Only a request that
-// still fails returns nullptr, as the C library's does.
+// (NoteStorageExhausted, which records its size and gives back the storage put
+// aside for this) and tried once more, so that the code that asked can usually
+// go on to a place where the box can be shown; the application object leaves
+// the event loops after the event under way.  Only a request that still fails
+// returns nullptr, as the C library's does.
 //
 // The global operator new of the executable asks the same way and throws
 // std::bad_alloc when the storage is not there; the event handlers and the
@@ -28,71 +29,76 @@
 #define KORVEL_SANITIZED_ALLOCATOR 1
 #endif
 
+namespace {
+
+// Asks once with `ask` and, if that fails, notes the failure, which gives back
+// the reserve, and asks once more.
+template <typename Ask>
+void* AskNotingFailure(std::size_t bytes, Ask ask) {
+  void* block = ask();
+  if (block == nullptr) {
+    korvel::ui::NoteStorageExhausted(bytes);
+    block = ask();
+  }
+  return block;
+}
+
+}  // namespace
+
 // A sanitizer brings its own malloc; the sizes are then not noted.
 #if defined(__GLIBC__) && !defined(KORVEL_SANITIZED_ALLOCATOR)
+#define KORVEL_MALLOC_NOTES_FAILURES 1
 extern "C" {
 void* __libc_malloc(std::size_t size);
 void* __libc_calloc(std::size_t count, std::size_t size);
 void* __libc_realloc(void* block, std::size_t size);
 
+// A request for nothing is passed on as it is: realloc frees the block then.
 void* malloc(std::size_t size) {
-  void* block = __libc_malloc(size);
-  if (block == nullptr && size != 0) {
-    korvel::ui::NoteStorageExhausted(size);
-    block = __libc_malloc(size);
-  }
-  return block;
+  if (size == 0) return __libc_malloc(size);
+  return AskNotingFailure(size, [&] { return __libc_malloc(size); });
 }
 
 void* calloc(std::size_t count, std::size_t size) {
-  void* block = __libc_calloc(count, size);
-  if (block == nullptr && count != 0 && size != 0) {
-    std::size_t bytes = 0;
-    korvel::ui::NoteStorageExhausted(__builtin_mul_overflow(count, size, &bytes) ? SIZE_MAX : bytes);
-    block = __libc_calloc(count, size);
-  }
-  return block;
+  if (count == 0 || size == 0) return __libc_calloc(count, size);
+  std::size_t bytes = 0;
+  if (__builtin_mul_overflow(count, size, &bytes)) bytes = SIZE_MAX;
+  return AskNotingFailure(bytes, [&] { return __libc_calloc(count, size); });
 }
 
 void* realloc(void* old_block, std::size_t size) {
-  void* block = __libc_realloc(old_block, size);
-  if (block == nullptr && size != 0) {
-    korvel::ui::NoteStorageExhausted(size);
-    block = __libc_realloc(old_block, size);
-  }
-  return block;
+  if (size == 0) return __libc_realloc(old_block, size);
+  return AskNotingFailure(size, [&] { return __libc_realloc(old_block, size); });
 }
 }  // extern "C"
 #endif
 
 namespace {
 
-// Asks once more after the reserve has been given back (malloc does that
-// itself where it is wrapped), then gives up by throwing.
+// Gives up by throwing once the request has failed after the reserve was
+// given back.
 void* Obtain(std::size_t size) {
   if (size == 0) size = 1;
+#if defined(KORVEL_MALLOC_NOTES_FAILURES)
   void* block = std::malloc(size);
-  if (block == nullptr) {
-    korvel::ui::NoteStorageExhausted(size);
-    block = std::malloc(size);
-  }
+#else
+  void* block = AskNotingFailure(size, [&] { return std::malloc(size); });
+#endif
   if (block == nullptr) throw std::bad_alloc();
   return block;
 }
 
+// aligned_alloc is never wrapped, so its failures are noted here.
 void* ObtainAligned(std::size_t size, std::align_val_t alignment) {
   const auto align = static_cast<std::size_t>(alignment);
   if (size == 0) size = 1;
   const std::size_t rounded = (size + align - 1) / align * align;
-  void* block = rounded >= size ? std::aligned_alloc(align, rounded) : nullptr;
-  if (block == nullptr && rounded >= size) {
-    korvel::ui::NoteStorageExhausted(size);
-    block = std::aligned_alloc(align, rounded);
-  }
-  if (block == nullptr) {
+  if (rounded < size) {
     korvel::ui::NoteStorageExhausted(size);
     throw std::bad_alloc();
   }
+  void* block = AskNotingFailure(size, [&] { return std::aligned_alloc(align, rounded); });
+  if (block == nullptr) throw std::bad_alloc();
   return block;
 }
 

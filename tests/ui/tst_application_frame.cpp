@@ -37,7 +37,7 @@ struct ProbeRun {
   QByteArray errors;  // the standard error stream
 };
 
-// `environment`: variables to set in the child; an empty value unsets one.
+// `changes`: variables to set in the child; an empty value unsets one.
 ProbeRun RunProbe(const QString& scenario, const QMap<QString, QString>& changes = {}) {
   QProcess probe;
   probe.setProgram(QStringLiteral(KORVEL_FRAME_PROBE));
@@ -278,7 +278,7 @@ void ApplicationFrameTest::noDisplayEndsWithOneLine() {
   QCOMPARE(run.exit_code, 255);
   QVERIFY(run.lines.isEmpty());
   const QString errors = QString::fromLocal8Bit(run.errors);
-  QCOMPARE(errors, korvel::ui::NoDisplayLine(display.isEmpty() ? QString() : display) + QLatin1Char('\n'));
+  QCOMPARE(errors, korvel::ui::NoDisplayLine(display) + QLatin1Char('\n'));
   QVERIFY(errors.contains(QLatin1String("korvel-cli")));
 }
 

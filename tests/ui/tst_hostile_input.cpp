@@ -18,6 +18,7 @@
 #include "edit_box.h"
 #include "event_pump.h"
 #include "link.h"
+#include "long_address.h"
 #include "main_window.h"
 #include "convert_window_test.h"
 #include "recording_desktop.h"
@@ -52,15 +53,6 @@ constexpr qsizetype kLongLineBytes = qsizetype{2} << 20;
 #else
 constexpr qsizetype kLongLineBytes = qsizetype{8} << 20;
 #endif
-
-QByteArray LongLine() {
-  static constexpr char kUrlCharacters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-._~/%?&=";
-  QByteArray line = "http://example.org/";
-  line.reserve(kLongLineBytes);
-  constexpr qsizetype kCount = sizeof kUrlCharacters - 1;
-  for (qsizetype i = 0; line.size() < kLongLineBytes; ++i) line += kUrlCharacters[(i * 7 + i / 71) % kCount];
-  return line;
-}
 
 QString LinkOf(const QByteArray& address, korvel::LinkScheme scheme) {
   const korvel::Text link = korvel::ConvertLink(
@@ -170,7 +162,7 @@ void HostileInputTest::convertsOrRefuses_data() {
 
   // One line far longer than any address, not a link: converted whole.  The
   // expected links are the core's conversion of the same bytes.
-  const QByteArray long_line = LongLine();
+  const QByteArray long_line = korvel::ui::testing::LongAddress(kLongLineBytes);
   QTest::newRow("one long line converts whole")
       << Entry::kSetText << QString::fromLatin1(long_line)
       << QStringList{LinkOf(long_line, korvel::kFlashGet), LinkOf(long_line, korvel::kQqWhirlwind),

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "edit_box.h"
+#include "long_address.h"
 #include "main_window.h"
 #include "output_box.h"
 #include "recording_desktop.h"
@@ -21,18 +22,10 @@ using korvel::ui::EditBox;
 using korvel::ui::LineBox;
 using korvel::ui::OutputBox;
 using korvel::ui::窗口;
+using korvel::ui::testing::LongAddress;
 using korvel::ui::testing::RecordingDesktop;
 
 namespace {
-
-// A long address of URL characters, not one repeated letter.
-QString LongAddress(qsizetype size) {
-  static constexpr char kUrlCharacters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-._~/%?&=";
-  QString address = QStringLiteral("http://example.org/");
-  address.reserve(size);
-  for (qsizetype i = 0; address.size() < size; ++i) address += QChar(kUrlCharacters[(i * 7 + i / 71) % 71]);
-  return address;
-}
 
 // Whether the box shows any dark ink, that is text, inside its frame.
 bool ShowsText(QWidget* box) {
@@ -102,7 +95,7 @@ private:
 };
 
 void LineBoxTest::initTestCase() {
-  long_text_ = LongAddress(kLong);
+  long_text_ = QString::fromLatin1(LongAddress(kLong));
 }
 
 void LineBoxTest::init() {

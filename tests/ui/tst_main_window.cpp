@@ -146,8 +146,6 @@ void MainWindowTest::controlTable() {
     QCOMPARE(box->text(), text);
     QCOMPARE(box->isReadOnly(), readOnly);
     QCOMPARE(box->cursorPosition(), 0);
-    QVERIFY(box->hasFrame());
-    QVERIFY(box->alignment() & Qt::AlignLeft);
   } else if (auto* label = qobject_cast<QLabel*>(widget)) {
     QCOMPARE(label->text(), text);
     QCOMPARE(label->textFormat(), Qt::PlainText);
