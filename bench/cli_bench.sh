@@ -97,7 +97,11 @@ batch_all=$(pairs "$work/addresses" "$cli" -t all -- "$work/addresses" $referenc
 batch_plain=$(pairs "$work/thunder" "$cli" -t plain -- "$work/thunder" $reference plain)
 huge_decode=$(pairs "$work/huge.thunder" "$cli" -t plain -c utf-8 -- "$work/huge.payload" base64 -d)
 huge_encode=$(pairs "$work/huge.address" "$cli" -t qqdl -c utf-8 -- "$work/huge.raw" base64 -w0)
-floor=$(pairs "$work/huge.thunder" cat -- "$work/huge.thunder" cat)
+cat_times=()
+for _ in $(seq "$pairs"); do
+  read -r seconds _ < <(timed "$work/huge.thunder" "$work/ours" cat)
+  cat_times+=("$seconds")
+done
 
 echo "korvel-cli, whole process, output to a file; median of $pairs alternating pairs:"
 report "batch: $lines addresses, -t all vs Python" "$batch_all" 8 16
@@ -106,5 +110,4 @@ report "huge: ${huge_mib} MiB link, -t plain -c utf-8 vs base64 -d" "$huge_decod
        $(( $(mib "$work/huge.thunder") + $(mib "$work/huge.raw") + 16 ))
 report "huge: $((huge_mib * 3 / 4)) MiB address, -t qqdl -c utf-8 vs base64 -w0" "$huge_encode" 1 \
        $(( $(mib "$work/huge.address") + $(mib "$work/huge.payload") + 16 ))
-read -r _ cat_seconds _ _ <<< "$floor"
-echo "  (floor: cat of the ${huge_mib} MiB link to a file takes ${cat_seconds}s)"
+echo "  (floor: cat of the ${huge_mib} MiB link to a file takes $(median "${cat_times[@]}")s, median of $pairs runs)"

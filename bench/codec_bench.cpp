@@ -125,9 +125,9 @@ int main(int argc, char** argv) {
       std::string("codec time over memcpy of the same size, median of ") + std::to_string(kPairs) +
       " alternating pairs, fresh / reused result memory; the goal is for reused memory (" +
       (korvel::base64::detail::VectorKernelsInUse() ? "AVX2" : "portable") + " inner loops):";
-  korvel::bench::RatioReporter reporter(heading, {{"decode, canonical", runs("Decode"), "", 2.0},
-                                                  {"decode, CR LF every 76", runs("DecodeWithCrLf"), "", 2.5},
-                                                  {"encode", runs("Encode"), "", 1.5}});
+  korvel::bench::RatioReporter reporter(heading, {{"decode, canonical", runs("Decode"), 2.0},
+                                                  {"decode, CR LF every 76", runs("DecodeWithCrLf"), 2.5},
+                                                  {"encode", runs("Encode"), 1.5}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 }

@@ -1,10 +1,7 @@
 // SPDX-License-Identifier: MIT
-// A console reporter that ends with chosen runs as multiples of a baseline,
-// beside the goal for each.
-//
-// A line compares a run with a baseline run of the same process; or, with
-// no baseline, shows the run's own "ratio" counter (a benchmark that times
-// itself against its baseline pair by pair).
+// A console reporter that ends with chosen runs' "ratio" counters beside the
+// goal for each: each such benchmark times itself against its baseline pair
+// by pair and sets the median of the pairs' ratios.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -20,7 +17,6 @@ namespace korvel::bench {
 struct RatioLine {
   std::string label;
   std::vector<std::string> runs;  // shown as "a / b" when there are several
-  std::string baseline;           // empty: each run's "ratio" counter
   double target;                  // the largest ratio we aim for
 };
 
@@ -31,7 +27,7 @@ public:
 
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      seconds_[run.benchmark_name()] = run.GetAdjustedRealTime();
+      failed_ = failed_ || run.error_occurred;
       if (const auto ratio = run.counters.find("ratio"); ratio != run.counters.end()) {
         ratios_[run.benchmark_name()] = ratio->second.value;
       }
@@ -45,14 +41,8 @@ public:
     for (const RatioLine& line : lines_) {
       std::string ratios;
       for (const std::string& run : line.runs) {
-        double ratio = 0;
-        if (line.baseline.empty() && ratios_.count(run)) {
-          ratio = ratios_[run];
-        } else if (!line.baseline.empty() && seconds_.count(run) && seconds_.count(line.baseline)) {
-          ratio = seconds_[run] / seconds_[line.baseline];
-        } else {
-          continue;
-        }
+        if (!ratios_.count(run)) continue;
+        const double ratio = ratios_[run];
         char figure[32];
         std::snprintf(figure, sizeof figure, "%s%5.2fx", ratios.empty() ? "" : " / ", ratio);
         ratios += figure;
@@ -61,11 +51,14 @@ public:
     }
   }
 
+  // Whether a benchmark ended with an error (a wrong result).
+  [[nodiscard]] bool failed() const { return failed_; }
+
 private:
   std::string heading_;
   std::vector<RatioLine> lines_;
-  std::map<std::string, double> seconds_;
   std::map<std::string, double> ratios_;
+  bool failed_ = false;
 };
 
 }  // namespace korvel::bench

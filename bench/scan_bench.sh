@@ -49,17 +49,19 @@ done
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 ours_s=$(cut -d' ' -f1 "$work/ours" | median)
 grep_s=$(cut -d' ' -f1 "$work/grep" | median)
+# "as fast as grep": the median of the pairs' ratios, grep's time over ours.
+ratio=$(paste -d' ' "$work/ours" "$work/grep" | awk '{ printf "%.4f\n", ($1 > 0 ? $3 / $1 : 0) }' | median)
 ours_kib=$(cut -d' ' -f2 "$work/ours" | sort -n | tail -n 1)
 grep_kib=$(cut -d' ' -f2 "$work/grep" | sort -n | tail -n 1)
 
 awk -v bytes="$bytes" -v links="$links" -v runs="$runs" -v ours="$ours_s" -v ref="$grep_s" \
-    -v ours_kib="$ours_kib" -v ref_kib="$grep_kib" -v longest="$longest" 'BEGIN {
+    -v ours_kib="$ours_kib" -v ref_kib="$grep_kib" -v longest="$longest" -v ratio="$ratio" 'BEGIN {
   mb = bytes / 1e6
   printf "korvel-cli --scan on a %.1f MB page holding %d links, median of %d alternating runs:\n", mb, links, runs
   printf "  %-44s %7.3fs %8.1f MB/s  (goal >= 300 MB/s)  peak RSS %6.1f MiB\n",
          "korvel-cli --scan FILE > /dev/null", ours, (ours > 0 ? mb / ours : 0), ours_kib / 1024
   printf "  %-44s %7.3fs %8.1f MB/s                      peak RSS %6.1f MiB\n",
          "grep -o -i -E (C locale) | wc -l", ref, (ref > 0 ? mb / ref : 0), ref_kib / 1024
-  printf "  korvel-cli is %.2fx as fast as the grep floor; its memory is its buffers plus the longest link (%d bytes), not the page\n",
-         (ours > 0 ? ref / ours : 0), longest
+  printf "  korvel-cli is %.2fx as fast as the grep floor (median of per-pair ratios); its memory is its buffers plus the longest link (%d bytes), not the page\n",
+         ratio, longest
 }'

@@ -18,9 +18,10 @@ measures:
               manager is left holding a move with no button down.
 
 Each press is run alternately with a reference press of a short address,
-whose time is what the harness itself takes to see a result.  The outputs of
-the first run of each input are copied through the clipboard and compared
-with the links worked out here.
+whose time is what the harness itself takes to see a result; "[N x the
+reference]" is the median of each run's press time over the reference press
+of the same run.  The outputs of the first run of each input are copied
+through the clipboard and compared with the links worked out here.
 
 Usage: ui_live_bench.py KORVEL [--runs N] [--sizes 1,8,50]
 Needs: xvfb xauth openbox xdotool xclip python3-xlib python3-numpy.
@@ -65,13 +66,13 @@ def address(size, seed):
     """A real-looking download address of `size` bytes of random URL text."""
     rng = random.Random(seed)
     head = "http://dl%d.example.com/files/%d/" % (seed % 7, seed)
-    words = []
-    length = len(head)
-    while length < size:
-        word = "".join(rng.choice(URL_CHARACTERS) for _ in range(rng.randint(4, 40)))
-        words.append(word)
-        length += len(word)
-    return (head + "".join(words))[:size]
+    parts = [head]
+    remaining = size - len(head)
+    while remaining > 0:  # a mebibyte at a time, to keep the list of choices small
+        count = min(remaining, MIB)
+        parts.append("".join(rng.choices(URL_CHARACTERS, k=count)))
+        remaining -= count
+    return "".join(parts)[:size]
 
 
 def links(plain):
@@ -405,10 +406,6 @@ def count_stuck_moves(bench_display, program, presses):
     return stuck, code
 
 
-def median(values):
-    return statistics.median(values)
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("korvel")
@@ -423,12 +420,11 @@ def main():
     failures = []
     try:
         reference_text = "http://dl.example.com/files/korvel-1.0.tar.gz"
-        reference = []
+        reference, reference_gaps = [], []
         rows = []
-        loop_gaps = []
         for size in sizes:
             for kind in ("address", "thunder link"):
-                times, pastes, gaps = [], [], []
+                times, pastes, gaps, ratios = [], [], [], []
                 for run in range(arguments.runs):
                     seed = 1000 * size + run
                     if kind == "address":
@@ -441,11 +437,12 @@ def main():
                     times.append(seconds)
                     pastes.append(paste)
                     gaps.append(gap)
-                    loop_gaps.append((gap, "%d MiB %s" % (size, kind)))
-                    seconds, gap, _ = run_press(bench_display, program, reference_text)
-                    reference.append(seconds)
-                    loop_gaps.append((gap, "reference"))
-                rows.append((size, kind, median(times), max(times), median(pastes), median(gaps), max(gaps)))
+                    reference_seconds, gap, _ = run_press(bench_display, program, reference_text)
+                    reference.append(reference_seconds)
+                    reference_gaps.append(gap)
+                    ratios.append(seconds / reference_seconds)
+                rows.append((size, kind, statistics.median(times), max(times), statistics.median(pastes),
+                             statistics.median(gaps), max(gaps), statistics.median(ratios)))
                 print("  %3d MiB %-12s press %6.3f s (slowest %6.3f s), paste %6.2f s, longest time without"
                       " events %3.0f ms (worst %3.0f ms)" % (rows[-1][:5] + (rows[-1][5] * 1000, rows[-1][6] * 1000)),
                       flush=True)
@@ -461,21 +458,22 @@ def main():
 
     print()
     print("Korvel's window on Xvfb + openbox, median of %d runs, each beside a reference press of a short"
-          " address (harness floor: median %.3f s):" % (arguments.runs, median(reference)))
-    for size, kind, press, slowest, paste, _, _ in rows:
+          " address (harness floor: median %.3f s):" % (arguments.runs, statistics.median(reference)))
+    for size, kind, press, _, _, _, _, ratio in rows:
         goal = GOALS.get(size)
         verdict = "" if goal is None else ("ok" if press <= goal else "MISSED")
         if verdict == "MISSED":
             failures.append("%d MiB %s" % (size, kind))
         print("  press, %3d MiB %-12s %7.3f s  (goal <= %s s) %s   [%.1fx the reference]"
-              % (size, kind, press, goal if goal else "-", verdict, press / median(reference)))
-    for size, kind, _, _, _, gap_median, gap_worst in rows:
-        print("  longest time without handling events, %3d MiB %-12s median %4.0f ms, worst %4.0f ms  (goal <= %.0f ms)"
-              " %s" % (size, kind, gap_median * 1000, gap_worst * 1000, LOOP_GOAL * 1000,
-                       "ok" if gap_worst <= LOOP_GOAL else "MISSED"))
-    gap, where = max(loop_gaps)
-    if gap > LOOP_GOAL:
-        failures.append("event loop")
+              % (size, kind, press, goal if goal else "-", verdict, ratio))
+    gap_rows = [("%d MiB %s" % (size, kind), gap_median, gap_worst) for size, kind, *_, gap_median, gap_worst, _ in rows]
+    gap_rows.append(("reference press", statistics.median(reference_gaps), max(reference_gaps)))
+    for name, gap_median, gap_worst in gap_rows:
+        ok = gap_worst <= LOOP_GOAL
+        print("  longest time without handling events, %-20s median %4.0f ms, worst %4.0f ms  (goal <= %.0f ms)"
+              " %s" % (name, gap_median * 1000, gap_worst * 1000, LOOP_GOAL * 1000, "ok" if ok else "MISSED"))
+        if not ok:
+            failures.append("event loop, " + name)
     for gone, exited, code in closes:
         ok = gone <= CLOSE_GOAL and code == 0
         print("  close %.2f s into a %d MiB thunder link's press: window gone after %.0f ms, exit code %d after"

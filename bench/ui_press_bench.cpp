@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // A press of "转换" on a 1 MiB thunder link beside the three conversions
 // alone (ConvertLink on the same text, no window): what showing the results
-// adds.  Both run in one process on one machine; the press should take at
-// most 1.2 times the conversions alone.  Runs headless on the offscreen
+// adds.  Each pair times a press and then its three conversions alone, back
+// to back in one process; the figure is the median of the pairs' ratios, so
+// that the machine's changing load falls on both alike.  The press should
+// take at most 1.2 times the conversions alone.  Runs headless on the offscreen
 // platform unless told otherwise; KORVEL_BENCH_MIB scales the link for a
 // quick smoke run.  The window's speed as a user sees it is measured on a real
 // display by ui_live_bench.py.
@@ -13,9 +15,14 @@
 #include <QPushButton>
 #include <QString>
 
+#include <algorithm>
+#include <array>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "convert_command.h"
 #include "edit_box.h"
@@ -29,6 +36,8 @@
 namespace {
 
 using korvel::ui::窗口;
+
+constexpr int kPairs = 11;
 
 qsizetype LinkPayloadBytes() {
   const char* scale = std::getenv("KORVEL_BENCH_MIB");
@@ -79,35 +88,46 @@ Fixture& TheFixture() {
   return *fixture_instance;
 }
 
-// The whole press: read the box, decode the link three times, encode three
-// forms, and put them into the boxes.
-void PressConvert(benchmark::State& state) {
-  Fixture& fixture = TheFixture();
-  for (auto _ : state) {
-    state.PauseTiming();
-    fixture.ClearOutputs();
-    state.ResumeTiming();
-    fixture.window.按钮1()->click();
-  }
-  if (fixture.window.编辑框4()->text() != fixture.link) state.SkipWithError("the press gave a wrong result");
-  state.SetBytesProcessed(state.iterations() * fixture.link.size());
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// The conversions alone: the link read as a Text three times and converted
-// into the three forms, with nothing shown.
-void ConversionsAlone(benchmark::State& state) {
+// Each iteration is a pair: the whole press (read the box, decode the link
+// three times, encode three forms, put them into the boxes), then the three
+// conversions alone (the link read as a Text three times and converted into
+// the three forms, with nothing shown).  The iteration's time is the press's.
+void PressBesideConversions(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
   Fixture& fixture = TheFixture();
   const korvel::LinkScheme schemes[] = {korvel::kFlashGet, korvel::kQqWhirlwind, korvel::kThunder};
+  std::vector<double> ratios;
   for (auto _ : state) {
+    fixture.ClearOutputs();
+    const auto start = Clock::now();
+    fixture.window.按钮1()->click();
+    const auto pressed = Clock::now();
     for (const korvel::LinkScheme scheme : schemes) {
       benchmark::DoNotOptimize(korvel::ConvertLink(korvel::ui::TextFromQString(fixture.link), scheme, 1));
     }
+    const auto converted = Clock::now();
+    const std::chrono::duration<double> press_time = pressed - start, conversions_time = converted - pressed;
+    state.SetIterationTime(press_time.count());
+    ratios.push_back(press_time / conversions_time);
+    const auto boxes = fixture.outputs();
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+      if (boxes[i]->text() != fixture.results[i]) {
+        state.SkipWithError("the press gave a wrong result");
+        return;
+      }
+    }
   }
   state.SetBytesProcessed(state.iterations() * fixture.link.size());
+  state.counters["ratio"] = Median(ratios);
 }
 
-BENCHMARK(ConversionsAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(PressConvert)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(PressBesideConversions)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kPairs);
 
 }  // namespace
 
@@ -118,10 +138,10 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   korvel::bench::RatioReporter reporter(
-      "a press beside its three conversions alone (target):",
-      {{"press of 转换", {"PressConvert/iterations:5/real_time"}, "ConversionsAlone/iterations:5/real_time", 1.2}});
+      "a press's time over its three conversions alone, median of " + std::to_string(kPairs) + " alternating pairs:",
+      {{"press of 转换", {"PressBesideConversions/iterations:" + std::to_string(kPairs) + "/manual_time"}, 1.2}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   fixture_instance.reset();
-  return 0;
+  return reporter.failed() ? 1 : 0;
 }
