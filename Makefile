@@ -33,9 +33,9 @@ run: build
 	$(BUILD)/ui/korvel
 
 # The quick loop while working: the optimised build's tests.  The packaging
-# checks in ctest need lintian, the validators and man-db.
+# files' checks in ctest need the validators and man-db.
 check: build
-	@$(DEPS) package
+	@$(DEPS) package-checks
 	@ctest --preset $(PRESET)
 
 # Every test: the optimised build's, the package's, 64-bit ARM's, and all of

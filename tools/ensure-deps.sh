@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # Installs the Debian packages that a make target needs, and only those that are missing.
 # Usage: tools/ensure-deps.sh GROUP...
-#   (groups: build, ui, bench, window-bench, run, fonts, fuzz, screenshot, arm64, package)
+#   (groups: build, ui, bench, window-bench, run, fuzz, screenshot, arm64, package-checks, package)
 set -euo pipefail
 
 declare -A groups=(
@@ -14,15 +14,16 @@ declare -A groups=(
   # What the window needs at run time beyond its libraries: a CJK font and Qt's Chinese texts.
   [run]="fonts-wqy-microhei qt6-translations-l10n"
   [fuzz]="clang libclang-rt-14-dev llvm-14"  # llvm-14: llvm-symbolizer, for readable sanitizer reports
-  [fonts]="fonts-wqy-microhei"
   [screenshot]="xvfb xauth imagemagick fonts-wqy-microhei"
   # Cross build for 64-bit ARM, run under user-mode emulation; GoogleTest from
   # source, built for the target.  The programs run on Debian's arm64 run-time
   # libraries: the cross C library lacks the iconv modules (GBK, GB18030).
   [arm64]="g++-aarch64-linux-gnu libc6-dev-arm64-cross qemu-user googletest libc6:arm64 libstdc++6:arm64"
-  # The .deb and its checks: building it, lintian, the desktop entry, AppStream
-  # metainfo and man page validators, and bash for the completion test.
-  [package]="build-essential dpkg-dev debhelper fakeroot python3 lintian desktop-file-utils appstream man-db bash"
+  # The packaging files' checks in ctest: the desktop entry, AppStream metainfo
+  # and man page validators, and bash for the completion test.
+  [package-checks]="desktop-file-utils appstream man-db bash python3"
+  # The .deb: building it, and lintian on it, besides the checks above.
+  [package]="build-essential dpkg-dev debhelper fakeroot lintian desktop-file-utils appstream man-db bash python3"
 )
 
 wanted=()

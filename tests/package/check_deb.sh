@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Checks a built korvel .deb: lintian finds no error and no warning that
-# debian/korvel.lintian-overrides does not explain; unpacked into a scratch
-# folder, it holds the programs, man pages, completion, desktop entry, icons
-# and metainfo, each valid, and its korvel-cli converts.
+# Checks a built korvel .deb: lintian finds no error and no warning (there
+# are no overrides); unpacked into a scratch folder, it holds the programs,
+# man pages, completion, desktop entry, icons and metainfo, each valid, and
+# its korvel-cli converts.
 # Usage: check_deb.sh KORVEL_DEB
 set -euo pipefail
 deb=$(realpath "$1")

@@ -10,8 +10,8 @@ cli=$1
 # shellcheck source=/dev/null
 source "$2"
 
-spec=$(complete -p korvel-cli)
-[[ $spec =~ -F\ ([^ ]+) ]] || { echo "no completion function in: $spec"; exit 1; }
+registration=$(complete -p korvel-cli)
+[[ $registration =~ -F\ ([^ ]+) ]] || { echo "no completion function in: $registration"; exit 1; }
 function=${BASH_REMATCH[1]}
 
 failures=0
