@@ -38,20 +38,21 @@ void ConvertCommand(MainWindow& window) {
   // The window may be closed, and storage may run out, whenever events are
   // let in: after each step the boxes are looked for again.
   const auto gone = [&input] { return input.isNull() || StorageExhausted(); };
+  // The window was served up to the click: conversions that end within one
+  // time slice let no events in.
+  RestartEventSlice();
   for (const Conversion& conversion : conversions) {
     if (gone()) return;
-    // The window was served up to here (the click, the last box): a
-    // conversion that ends within one time slice lets no events in.
-    RestartEventSlice();
     Text address = input->readText();
     // Between the steps of a long conversion the window is served too, as
-    // inside a decode, once a time slice has passed.
+    // inside a decode, once a time slice has passed since it last was.
     ProcessPendingEvents();
     if (gone()) return;
     Text result = ConvertLink(std::move(address), conversion.scheme, 1);
     ProcessPendingEvents();
     if (gone() || conversion.box.isNull()) return;
     conversion.box->replaceText(std::move(result));
+    ProcessPendingEvents();
   }
 }
 

@@ -246,7 +246,7 @@ void ConvertCommandTest::longPlainAddressLetsEventsIn() {
   for (int i = 0; address.size() < (6 << 20); ++i) address += "abcdefghijklmnopqrstuvwxyz0123456789-_/"[i % 39];
   pasteWhole(QString::fromLatin1(address));
   // Every call of the pump dispatches; the steps between the conversions
-  // call it twice each, the encodes many times more.
+  // call it three times each, the encodes many times more.
   korvel::ui::InstallEventPump(std::chrono::milliseconds(0));
   constexpr long long kInsideAnEncode = 20;
   long long seen = 0;
