@@ -187,20 +187,24 @@ bool IsValidUtf8(std::string_view bytes) {
 
 namespace {
 
-// Where a conversion writes: a pointer into `out`, which is sized ahead for
-// the most that the rest of the input can give.  What the C library's
-// converter adds (rarely) goes through `out` itself, between Sync and Resume.
+// Where a conversion writes: a pointer into `out`, which is sized once, ahead,
+// for the most that the whole input can give.
 class Writer {
 public:
   Writer(std::string& out, std::size_t room) : out_(out) {
     out_.clear();
-    Resume(room);
+    out_.resize(room);
+    at_ = out_.data();
   }
   void Put(char byte) { *at_++ = byte; }
   void Put(char first, char second) {
     at_[0] = first;
     at_[1] = second;
     at_ += 2;
+  }
+  void Put(std::string_view bytes) {
+    std::memcpy(at_, bytes.data(), bytes.size());
+    at_ += bytes.size();
   }
   void PutUtf8(char32_t c) {  // c below 0x10000
     if (c < 0x80) {
@@ -214,16 +218,10 @@ public:
       at_ += 3;
     }
   }
-  std::string& Sync() {
+  std::string_view Finish() {
     out_.resize(static_cast<std::size_t>(at_ - out_.data()));
     return out_;
   }
-  void Resume(std::size_t room) {
-    const std::size_t used = out_.size();
-    out_.resize(used + room);
-    at_ = out_.data() + used;
-  }
-  std::string_view Finish() { return Sync(); }
 
 private:
   std::string& out_;
@@ -237,8 +235,8 @@ std::string_view GbkOfUtf8(std::string_view utf8, std::string& out, std::size_t&
   const auto* s = reinterpret_cast<const std::uint8_t*>(utf8.data());
   const std::size_t size = utf8.size();
   // No character takes more than twice its UTF-8 length in GBK or GB18030.
-  const auto room = [size](std::size_t i) { return 2 * (size - i); };
-  Writer writer(out, room(0));
+  Writer writer(out, 2 * size);
+  std::string fallback;  // what the C library's converter writes, a character at a time
   for (std::size_t i = 0; i < size;) {
     if (s[i] < 0x80) {
       writer.Put(utf8[i++]);
@@ -259,13 +257,15 @@ std::string_view GbkOfUtf8(std::string_view utf8, std::string& out, std::size_t&
       writer.Put(static_cast<char>(gbk));
       i += length;
     } else if (IsTagCharacter(s + i, length)) {  // GBK would drop it without a word
-      passed_through += ConvertWithFallback(utf8.substr(i, length), ToGb18030(), ToGb18030(), writer.Sync());
+      fallback.clear();
+      passed_through += ConvertWithFallback(utf8.substr(i, length), ToGb18030(), ToGb18030(), fallback);
+      writer.Put(fallback);
       i += length;
-      writer.Resume(room(i));
     } else {  // GBK lacks it: GB18030 takes what it can of the run from here
-      i += FallBack(utf8.substr(i), RunEnd(s, size, i, i + kFallbackSpan) - i, ToGb18030(), writer.Sync(),
+      fallback.clear();
+      i += FallBack(utf8.substr(i), RunEnd(s, size, i, i + kFallbackSpan) - i, ToGb18030(), fallback,
                     passed_through);
-      writer.Resume(room(i));
+      writer.Put(fallback);
     }
   }
   return writer.Finish();
@@ -276,8 +276,8 @@ std::string_view Utf8OfGbk(std::string_view gbk, std::string& out, std::size_t& 
   const auto* s = reinterpret_cast<const std::uint8_t*>(gbk.data());
   const std::size_t size = gbk.size();
   // No byte gives more than three bytes of UTF-8 (the euro sign, 80).
-  const auto room = [size](std::size_t i) { return 3 * (size - i); };
-  Writer writer(out, room(0));
+  Writer writer(out, 3 * size);
+  std::string fallback;  // what the C library's converter writes, a sequence at a time
   for (std::size_t i = 0; i < size;) {
     const unsigned byte = s[i];
     if (byte < 0x80) {
@@ -298,8 +298,9 @@ std::string_view Utf8OfGbk(std::string_view gbk, std::string& out, std::size_t& 
       writer.PutUtf8(pair);
       i += 2;
     } else {  // no GBK character: GB18030's four-byte sequences, or kept as it is
-      i += FallBack(gbk.substr(i), std::min(kFallbackSpan, size - i), FromGb18030(), writer.Sync(), passed_through);
-      writer.Resume(room(i));
+      fallback.clear();
+      i += FallBack(gbk.substr(i), std::min(kFallbackSpan, size - i), FromGb18030(), fallback, passed_through);
+      writer.Put(fallback);
     }
   }
   return writer.Finish();
