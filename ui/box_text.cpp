@@ -6,13 +6,22 @@
 
 #include "charset.h"
 #include "gbk_text.h"
+#include "pending_events.h"
+#include "string_buffer.h"
 
 namespace korvel::ui {
+namespace {
+
+// How much of a text is read between two turns of the window: a mebibyte
+// copies in well under a time slice, even into fresh memory.
+constexpr qsizetype kReadPiece = qsizetype{1} << 20;
+
+}  // namespace
 
 BoxText BoxText::FromText(Text text) {
   BoxText result;
   if (charset::IsAscii(text.view())) {
-    result.ascii_ = std::move(text).release();
+    *result.ascii_ = std::move(text).release();
   } else {
     result.ascii_form_ = false;
     result.wide_ = QStringFromText(text);
@@ -32,7 +41,7 @@ BoxText BoxText::FromString(const QString& string) {
   BoxText result;
   if (IsAscii(string)) {
     const QByteArray bytes = string.toLatin1();
-    result.ascii_.assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    result.ascii_->assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
   } else {
     result.ascii_form_ = false;
     result.wide_ = string;
@@ -46,14 +55,14 @@ void BoxText::replace(qsizetype start, qsizetype length, const QString& with) {
   length = std::clamp<qsizetype>(length, 0, size - start);
   if (ascii_form_ && IsAscii(with)) {
     const QByteArray bytes = with.toLatin1();
-    ascii_.replace(static_cast<std::size_t>(start), static_cast<std::size_t>(length), bytes.constData(),
+    ownAscii().replace(static_cast<std::size_t>(start), static_cast<std::size_t>(length), bytes.constData(),
                    static_cast<std::size_t>(bytes.size()));
     return;
   }
   if (ascii_form_) {
     wide_ = whole();
     ascii_form_ = false;
-    std::string().swap(ascii_);
+    ascii_ = std::make_shared<std::string>();
   }
   wide_.replace(start, length, with);
 }
@@ -63,15 +72,39 @@ QString BoxText::mid(qsizetype start, qsizetype count) const {
   start = std::clamp<qsizetype>(start, 0, length);
   count = std::clamp<qsizetype>(count, 0, length - start);
   if (!ascii_form_) return wide_.mid(start, count);
-  return QString::fromLatin1(ascii_.data() + start, count);
+  return QString::fromLatin1(ascii_->data() + start, count);
 }
 
 QString BoxText::whole() const {
-  return ascii_form_ ? QString::fromLatin1(ascii_.data(), static_cast<qsizetype>(ascii_.size())) : wide_;
+  return ascii_form_ ? QString::fromLatin1(ascii_->data(), static_cast<qsizetype>(ascii_->size())) : wide_;
 }
 
 Text BoxText::toText() const {
-  return ascii_form_ ? Text(std::string_view(ascii_)) : TextFromQString(wide_);
+  // Events may edit or destroy this text's box: the copy keeps what it holds.
+  const BoxText text = *this;
+  std::string gbk;
+  if (text.ascii_form_) {
+    const std::string& ascii = *text.ascii_;
+    detail::ReserveForLargeData(gbk, ascii.size());
+    for (std::size_t at = 0; at < ascii.size(); at += kReadPiece) {
+      if (at > 0) ProcessPendingEvents();
+      gbk.append(ascii, at, kReadPiece);
+    }
+  } else {
+    for (qsizetype at = 0; at < text.size();) {
+      qsizetype end = std::min(at + kReadPiece, text.size());
+      if (text.splitsPair(end)) ++end;
+      if (at > 0) ProcessPendingEvents();
+      AppendGbkOf(QStringView(text.wide_).sliced(at, end - at), gbk);
+      at = end;
+    }
+  }
+  return Text(std::move(gbk));
+}
+
+std::string& BoxText::ownAscii() {
+  if (ascii_.use_count() > 1) ascii_ = std::make_shared<std::string>(*ascii_);
+  return *ascii_;
 }
 
 bool BoxText::splitsPair(qsizetype position) const {
@@ -81,7 +114,7 @@ bool BoxText::splitsPair(qsizetype position) const {
 
 bool operator==(const BoxText& a, const BoxText& b) {
   if (a.size() != b.size()) return false;
-  if (a.ascii_form_ && b.ascii_form_) return a.ascii_ == b.ascii_;
+  if (a.ascii_form_ && b.ascii_form_) return *a.ascii_ == *b.ascii_;
   return a.whole() == b.whole();
 }
 

@@ -7,13 +7,17 @@
 
 namespace korvel::ui {
 
-Text TextFromQString(const QString& string) {
+void AppendGbkOf(QStringView string, std::string& gbk) {
   const QByteArray utf8 = string.toUtf8();
   std::string converted;
   std::size_t passed_through = 0;
-  const std::string_view gbk = charset::GbkOfUtf8({utf8.constData(), static_cast<std::size_t>(utf8.size())},
-                                                  converted, passed_through);
-  return gbk.data() == converted.data() ? Text(std::move(converted)) : Text(gbk);
+  gbk += charset::GbkOfUtf8({utf8.constData(), static_cast<std::size_t>(utf8.size())}, converted, passed_through);
+}
+
+Text TextFromQString(QStringView string) {
+  std::string gbk;
+  AppendGbkOf(string, gbk);
+  return Text(std::move(gbk));
 }
 
 QString QStringFromText(const Text& text) {

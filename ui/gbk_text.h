@@ -8,12 +8,19 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
+
+#include <string>
 
 #include "text.h"
 
 namespace korvel::ui {
 
-[[nodiscard]] Text TextFromQString(const QString& string);
+// Appends the GBK bytes of `string`, zero bytes included (a Text made of
+// them ends at the first).  Strings split anywhere but inside a surrogate
+// pair give the same bytes piece by piece as whole.
+void AppendGbkOf(QStringView string, std::string& gbk);
+[[nodiscard]] Text TextFromQString(QStringView string);
 [[nodiscard]] QString QStringFromText(const Text& text);
 
 }  // namespace korvel::ui

@@ -6,13 +6,17 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdlib>
 #include <memory>
 
+#include "charset.h"
 #include "edit_box.h"
+#include "event_pump.h"
 #include "long_address.h"
 #include "main_window.h"
 #include "output_box.h"
@@ -83,6 +87,8 @@ private slots:
   void editKeepsTheViewWhereItWas();
   void contextMenuOffersTheCommandsThatApply_data();
   void contextMenuOffersTheCommandsThatApply();
+  void readingALongTextServesTheWindowAndKeepsWhatWasThere_data();
+  void readingALongTextServesTheWindowAndKeepsWhatWasThere();
 
 private:
   OutputBox* output() const { return window_->编辑框2(); }
@@ -387,6 +393,50 @@ void LineBoxTest::contextMenuOffersTheCommandsThatApply() {
   QCOMPARE(clipboard->text(), QStringLiteral("qqdl"));
   actions.last()->trigger();
   QCOMPARE(line->selectionLength(), line->length());
+}
+
+void LineBoxTest::readingALongTextServesTheWindowAndKeepsWhatWasThere_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<bool>("closeWindow");
+  // Chinese, with U+20000 (a surrogate pair) across each mebibyte's border.
+  QString wide(3 << 20, QChar(u'中'));
+  const QString pair = QString::fromUcs4(U"\U00020000");
+  for (const qsizetype border : {qsizetype{1} << 20, qsizetype{2} << 20}) wide.replace(border - 1, 2, pair);
+  for (const bool close : {false, true}) {
+    const char* event = close ? "window closed" : "box edited";
+    QTest::newRow(qPrintable(QStringLiteral("ASCII, %1").arg(event))) << long_text_ << close;
+    QTest::newRow(qPrintable(QStringLiteral("Chinese and surrogate pairs, %1").arg(event))) << wide << close;
+  }
+}
+
+void LineBoxTest::readingALongTextServesTheWindowAndKeepsWhatWasThere() {
+  QFETCH(QString, text);
+  QFETCH(bool, closeWindow);
+  input()->setText(text);
+  const QByteArray utf8 = text.toUtf8();
+  const std::string expected = korvel::charset::Utf8ToGbk({utf8.constData(), std::size_t(utf8.size())}).bytes;
+  // Every call of the pump dispatches: the first lets the timer in.
+  korvel::ui::InstallEventPump(std::chrono::milliseconds(0));
+  const auto remove_pump = qScopeGuard([] { korvel::ui::RemoveEventPump(); });
+  const long long dispatches_before = korvel::ui::EventPumpDispatches();
+  bool acted = false;
+  QTimer::singleShot(0, window_, [this, closeWindow, &acted] {
+    acted = true;
+    if (closeWindow) {
+      delete window_.data();
+    } else {
+      input()->setText(QStringLiteral("edited"));
+    }
+  });
+  const korvel::Text read = input()->readText();
+  QVERIFY(acted);
+  QVERIFY(korvel::ui::EventPumpDispatches() - dispatches_before >= 2);
+  QVERIFY(read.view() == expected);
+  if (closeWindow) {
+    QVERIFY(window_.isNull());
+  } else {
+    QCOMPARE(input()->text(), QStringLiteral("edited"));
+  }
 }
 
 QTEST_MAIN(LineBoxTest)
