@@ -28,6 +28,7 @@
 #include "edit_box.h"
 #include "event_pump.h"
 #include "gbk_text.h"
+#include "heap_reuse.h"
 #include "link.h"
 #include "main_window.h"
 #include "output_box.h"
@@ -133,6 +134,7 @@ BENCHMARK(PressBesideConversions)->Unit(benchmark::kMillisecond)->UseManualTime(
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  korvel::ui::ReuseHeapForLongTexts();  // as the program does at its start
   QApplication application(argc, argv);
   korvel::ui::InstallEventPump();
   benchmark::Initialize(&argc, argv);

@@ -18,6 +18,7 @@
 #include "gbk_text.h"
 #include "korvel_application.h"
 #include "main_window.h"
+#include "heap_reuse.h"
 #include "no_display.h"
 #include "translations.h"
 #include "visual_style.h"
@@ -72,6 +73,7 @@ void StartAndRun() {
 
 void RunApplication() {
   // 1. The platform.
+  ReuseHeapForLongTexts();
   ReserveEmergencyStorage();
   const std::unique_ptr<KorvelApplication> application = MakeApplication();
   try {
