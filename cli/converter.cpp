@@ -29,16 +29,17 @@ public:
   // when `room` bytes past them are free too.
   void Convert(char* typed, std::size_t size, std::size_t room, Origin origin) {
     const Place place{origin.kind, origin.number};
-    const std::string_view bytes = writer_.LinkBytes({typed, size}, place, link_bytes_);
+    const std::string_view text = writer_.UpToZeroByte({typed, size}, place);
+    if (!IsLink(text)) return writer_.WriteTyped(text, place);  // shown as typed
+    const std::string_view bytes = writer_.LinkBytes(text, place, link_bytes_);
     if (bytes.data() == typed) room += size - bytes.size();  // what a zero byte cut off is room too
     writer_.WriteForms(PlainAddress(bytes, typed, room), place);
   }
 
 private:
-  // The plain address of `bytes`, which are either the typed bytes (with
-  // `room` past them) or link_bytes_.  A link is decoded once, in place.
+  // The plain address of the link `bytes`, which are either the typed bytes
+  // (with `room` past them) or link_bytes_.  It is decoded once, in place.
   std::string_view PlainAddress(std::string_view bytes, char* typed, std::size_t room) {
-    if (!IsLink(bytes)) return bytes;
     const std::size_t size = bytes.size();
     const std::size_t needed = UnwrapRoom(bytes);  // none for a long link
     char* place = typed;
