@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "auto_charset.h"
 
-#include <string>
-
 #include "charset.h"
 
 namespace korvel::charset {
@@ -89,13 +87,6 @@ Utf8Reading Examine(std::string_view utf8) {
   return reading;
 }
 
-bool IsValidGbk(std::string_view bytes) {
-  std::string scratch;
-  std::size_t passed_through = 0;
-  static_cast<void>(Utf8OfGbk(bytes, scratch, passed_through));
-  return passed_through == 0;
-}
-
 }  // namespace
 
 bool AutoReadsAsGbk(std::string_view bytes) {
@@ -103,8 +94,9 @@ bool AutoReadsAsGbk(std::string_view bytes) {
   if (IsAscii(bytes)) return false;
   const Utf8Reading utf8 = Examine(bytes);
   if (utf8.beyond_two_bytes) return false;
-  const bool gbk_wins = utf8.c1_control || (utf8.odd_character && utf8.common_gbk_only);
-  return gbk_wins && IsValidGbk(bytes);
+  // Every two-byte UTF-8 sequence (C2-DF, 80-BF) is a GBK character too, so
+  // what is left is valid GBK, and no conversion needs to tell.
+  return utf8.c1_control || (utf8.odd_character && utf8.common_gbk_only);
 }
 
 }  // namespace korvel::charset

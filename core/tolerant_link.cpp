@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "tolerant_link.h"
 
+#include <algorithm>
 #include <array>
 
 #include "base64.h"
@@ -180,6 +181,16 @@ bool IsAddedSlash(std::string_view text, std::size_t run, const LinkForm& form) 
   return !form.head.empty() && ReadsWithMarkers(text.substr(0, run - 1), form);
 }
 
+// Whether some "://" in `text` has a scheme name before it: most plain
+// addresses ("http://…") have none, and need no scanner.
+bool MayHoldALink(std::string_view text) {
+  for (std::size_t at = text.find("://"); at != std::string_view::npos; at = text.find("://", at + 1)) {
+    const std::size_t from = at - std::min(at, syntax::kLongestSchemeName);
+    if (syntax::SchemeNameEndingAt(text.substr(from, at - from)) != nullptr) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string_view NameOf(Repair repair) { return kNames[static_cast<std::size_t>(repair)]; }
@@ -283,7 +294,7 @@ void TolerantReader::Unwrap(int scheme, std::string_view payload, std::string& o
 }
 
 std::size_t TolerantReader::FindLinksInText(std::string_view text) {
-  if (text.find("://") == std::string_view::npos) return 0;
+  if (!MayHoldALink(text)) return 0;
   LinkScanner scanner(kTextChunk);
   std::size_t links = 0;
   const LinkScanner::Found found = [&](const LinkScanner::Link& link) {

@@ -62,6 +62,17 @@ TEST(AutoCharsetTest, PicksTheReadingAPersonWould) {
   }
 }
 
+// AutoReadsAsGbk relies on it: what UTF-8 reads as a character below U+0800
+// is a GBK character too.
+TEST(AutoCharsetTest, EveryTwoByteUtf8SequenceIsAGbkCharacter) {
+  for (int lead = 0xC2; lead <= 0xDF; ++lead) {
+    for (int trail = 0x80; trail <= 0xBF; ++trail) {
+      const std::string bytes{static_cast<char>(lead), static_cast<char>(trail)};
+      EXPECT_EQ(GbkToUtf8(bytes).passed_through, 0u) << lead << " " << trail;
+    }
+  }
+}
+
 // The rows that the rule is for read both ways.
 TEST(AutoCharsetTest, TheRowsReadBothWays) {
   for (const Row& row : kRows) {
