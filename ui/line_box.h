@@ -85,6 +85,13 @@ public:
   // The edit commands that apply, in the toolkit's own words.
   [[nodiscard]] QMenu* createStandardContextMenu();
 
+  // For the accessible interface (line_box_accessible.h): the text itself;
+  // where the character at `position` is drawn, in widget coordinates (null
+  // when it is not laid out); the position nearest to `widget_x`.
+  [[nodiscard]] const BoxText& content() const { return text_; }
+  [[nodiscard]] QRect characterRect(qsizetype position);
+  [[nodiscard]] qsizetype positionAt(qreal widget_x);
+
   [[nodiscard]] QSize sizeHint() const override;
   [[nodiscard]] QSize minimumSizeHint() const override;
   [[nodiscard]] QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
@@ -153,7 +160,6 @@ private:
   // The text position at `offset` in the laid-out piece: pieceOffset undone.
   [[nodiscard]] qsizetype positionOf(qsizetype offset) const;
   [[nodiscard]] qreal pieceX(qsizetype position) const;
-  [[nodiscard]] qsizetype positionAt(qreal widget_x);
   [[nodiscard]] qsizetype nextCursorPosition(qsizetype position, QTextLayout::CursorMode mode);
   [[nodiscard]] qsizetype previousCursorPosition(qsizetype position, QTextLayout::CursorMode mode);
   // Lays out afresh when `position` is near the edge of the laid-out piece.
@@ -174,6 +180,8 @@ private:
   void removeSelectionOr(qsizetype from, qsizetype to);
   [[nodiscard]] bool textChangedIsConnected() const;
   void textHasChanged();
+  // Tells an assistive technology where the caret and selection went.
+  void announceCaret();
   void restartBlinking();
 
   BoxText text_;
@@ -181,6 +189,8 @@ private:
   qsizetype cursor_ = 0;
   qsizetype anchor_ = 0;
   QString preedit_;  // an input method's text not yet committed
+  qsizetype announced_cursor_ = 0;
+  qsizetype announced_anchor_ = 0;
 
   QList<Edit> undo_;
   QList<Edit> redo_;

@@ -15,6 +15,7 @@
 #include "desktop.h"
 #include "edit_box.h"
 #include "hyperlink_label.h"
+#include "line_box_accessible.h"
 #include "output_box.h"
 #include "picture_button.h"
 #include "web_addresses.h"
@@ -22,6 +23,7 @@
 namespace korvel::ui {
 
 MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
+  InstallAccessibleInterfaces();
   setObjectName(QStringLiteral("窗口"));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -45,6 +47,11 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
   label2_ = MakeLabel("标签2", {10, 112, 40, 24}, QStringLiteral("快车："));
   label3_ = MakeLabel("标签3", {10, 152, 48, 24}, QStringLiteral("QQ旋风："));
   label4_ = MakeLabel("标签4", {10, 192, 40, 24}, QStringLiteral("迅雷："));
+  // Each box is named by its label, for screen readers.
+  label1_->setBuddy(edit1_);
+  label2_->setBuddy(edit2_);
+  label3_->setBuddy(edit3_);
+  label4_->setBuddy(edit4_);
 
   button1_ = new QPushButton(QStringLiteral("转换"), this);
   button1_->setObjectName(QStringLiteral("按钮1"));
@@ -58,11 +65,13 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
   link1_->setGeometry(88, 4, 320, 16);
   link1_->setText(QStringLiteral(" Tumbrix 软 件 区 "));
   link1_->setTarget(QString::fromLatin1(kMakerSiteAddress));
+  link1_->setAccessibleName(QStringLiteral("Tumbrix 软件区"));
 
   picture_button1_ = new PictureButton(this);
   picture_button1_->setObjectName(QStringLiteral("超级按钮1"));
   picture_button1_->setGeometry(367, 68, 82, 25);
   picture_button1_->setPicture(JoinButtonPicture());
+  picture_button1_->setAccessibleName(QStringLiteral("立即加入"));  // what the picture says
 
   QWidget::setTabOrder(edit1_, edit2_);
   QWidget::setTabOrder(edit2_, edit3_);
