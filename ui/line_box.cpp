@@ -390,6 +390,12 @@ qsizetype LineBox::positionAt(qreal widget_x) {
   return positionOf(piece_.lineAt(0).xToCursor(x, QTextLine::CursorBetweenCharacters));
 }
 
+qsizetype LineBox::characterAt(qreal widget_x) {
+  ensureLayout();
+  const qreal x = widget_x - lineRect().left() + scroll_;
+  return positionOf(piece_.lineAt(0).xToCursor(x, QTextLine::CursorOnCharacter));
+}
+
 qsizetype LineBox::nextCursorPosition(qsizetype position, QTextLayout::CursorMode mode) {
   keepInPiece(position);
   if (!preedit_.isEmpty()) return std::min(position + 1, text_.size());

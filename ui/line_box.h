@@ -87,10 +87,10 @@ public:
 
   // For the accessible interface (line_box_accessible.h): the text itself;
   // where the character at `position` is drawn, in widget coordinates (null
-  // when it is not laid out); the position nearest to `widget_x`.
+  // when it is not laid out); the character drawn at `widget_x`.
   [[nodiscard]] const BoxText& content() const { return text_; }
   [[nodiscard]] QRect characterRect(qsizetype position);
-  [[nodiscard]] qsizetype positionAt(qreal widget_x);
+  [[nodiscard]] qsizetype characterAt(qreal widget_x);
 
   [[nodiscard]] QSize sizeHint() const override;
   [[nodiscard]] QSize minimumSizeHint() const override;
@@ -160,6 +160,7 @@ private:
   // The text position at `offset` in the laid-out piece: pieceOffset undone.
   [[nodiscard]] qsizetype positionOf(qsizetype offset) const;
   [[nodiscard]] qreal pieceX(qsizetype position) const;
+  [[nodiscard]] qsizetype positionAt(qreal widget_x);
   [[nodiscard]] qsizetype nextCursorPosition(qsizetype position, QTextLayout::CursorMode mode);
   [[nodiscard]] qsizetype previousCursorPosition(qsizetype position, QTextLayout::CursorMode mode);
   // Lays out afresh when `position` is near the edge of the laid-out piece.

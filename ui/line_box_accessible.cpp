@@ -128,18 +128,21 @@ public:
   [[nodiscard]] QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int* start,
                                      int* end) const override {
     const qsizetype size = content().size();
-    if (offset == -1) offset = ToInt(size);
+    const qsizetype at = Offset(offset);
     if (IsWholeLine(boundary)) return piece(size > 0 ? Range{0, size} : Range{}, start, end);
-    if (offset < 0 || offset >= size) return piece({}, start, end);
-    return piece(PieceAt(content(), offset, FinderType(boundary)), start, end);
+    if (at < 0 || at > size || (at == size && boundary == QAccessible::CharBoundary) || size == 0) {
+      return piece({}, start, end);
+    }
+    // At the end of the text: the word or sentence that ends there.
+    return piece(PieceAt(content(), std::min(at, size - 1), FinderType(boundary)), start, end);
   }
 
   [[nodiscard]] QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int* start,
                                          int* end) const override {
     const qsizetype size = content().size();
-    if (offset == -1) offset = ToInt(size);
-    if (IsWholeLine(boundary) || offset <= 0 || offset > size) return piece({}, start, end);
-    const qsizetype before = offset == size ? size : PieceAt(content(), offset, FinderType(boundary)).start;
+    const qsizetype at = Offset(offset);
+    if (IsWholeLine(boundary) || at <= 0 || at > size) return piece({}, start, end);
+    const qsizetype before = at == size ? size : PieceAt(content(), at, FinderType(boundary)).start;
     if (before <= 0) return piece({}, start, end);
     return piece(PieceAt(content(), before - 1, FinderType(boundary)), start, end);
   }
@@ -147,8 +150,9 @@ public:
   [[nodiscard]] QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundary, int* start,
                                         int* end) const override {
     const qsizetype size = content().size();
-    if (IsWholeLine(boundary) || offset < 0 || offset >= size) return piece({}, start, end);
-    const qsizetype after = PieceAt(content(), offset, FinderType(boundary)).end;
+    const qsizetype at = Offset(offset);
+    if (IsWholeLine(boundary) || at < 0 || at >= size) return piece({}, start, end);
+    const qsizetype after = PieceAt(content(), at, FinderType(boundary)).end;
     if (after >= size) return piece({}, start, end);
     return piece(PieceAt(content(), after, FinderType(boundary)), start, end);
   }
@@ -159,7 +163,7 @@ public:
   }
   [[nodiscard]] int offsetAtPoint(const QPoint& point) const override {
     const QPoint local = box()->mapFromGlobal(point);
-    return box()->rect().contains(local) ? ToInt(box()->positionAt(local.x())) : -1;
+    return box()->rect().contains(local) ? ToInt(box()->characterAt(local.x())) : -1;
   }
   void scrollToSubstring(int start, int end) override {
     // As the toolkit's line edit: the caret brings the range into view.
@@ -186,6 +190,13 @@ public:
 private:
   [[nodiscard]] LineBox* box() const { return static_cast<LineBox*>(widget()); }
   [[nodiscard]] const BoxText& content() const { return box()->content(); }
+
+  // By the toolkit's convention, -1 stands for the end of the text and -2 for the caret.
+  [[nodiscard]] qsizetype Offset(int offset) const {
+    if (offset == -1) return content().size();
+    if (offset == -2) return box()->cursorPosition();
+    return offset;
+  }
 
   // A one-line box is one line, one paragraph, one piece without boundaries.
   static bool IsWholeLine(QAccessible::TextBoundaryType boundary) {

@@ -282,7 +282,7 @@ def check_press(display, events, frame, boxes, address):
     check(text_of(boxes[0]) == address, "the input is unchanged by the press")
 
 
-def check_long_output(display, events, frame, boxes):
+def check_long_output(display, events, frame, boxes, shown):
     address = long_address(MIB, 16)
     expected = links(address)
     display.set_clipboard(address)
@@ -294,8 +294,10 @@ def check_long_output(display, events, frame, boxes):
     output = boxes[2].queryText()  # QQ旋风
     check(wait_for(lambda: output.characterCount == len(expected[1]), 30),
           "the 1 MiB output is %d characters long" % len(expected[1]))
+    removed = events.of("object:text-changed:delete", boxes[2].name)
+    check(removed and removed[-1][4] == shown, "the text it replaced is announced as removed")
     announced = events.of("object:text-changed:insert", boxes[2].name)
-    check(announced and 0 < len(announced[-1][4]) < len(expected[1]) and expected[1].startswith(announced[-1][4]),
+    check(announced and 0 < len(announced[-1][4]) <= 65536 and expected[1].startswith(announced[-1][4]),
           "the long new text is announced by its beginning")
 
     times = []
@@ -340,8 +342,9 @@ def main():
         events = Events()
         wait_for(lambda: False, 0.5)  # the program learns of the listeners
         check_typing(display, events, boxes[0])
-        check_press(display, events, frame, boxes, "http://例子.中国/电影/星际穿越 2014.mkv")
-        check_long_output(display, events, frame, boxes)
+        address = "http://例子.中国/电影/星际穿越 2014.mkv"
+        check_press(display, events, frame, boxes, address)
+        check_long_output(display, events, frame, boxes, links(address)[1])
     finally:
         korvel.kill()
         korvel.wait()
