@@ -7,7 +7,7 @@
 // never takes the focus; the pointer over it is a pointing hand.
 //
 // A left press (not the release) opens the target: the desktop's default
-// handler first, then the program registered for ".htm" documents.  The label
+// handler first, then the web browser of Debian's alternatives.  The label
 // is visited exactly when the last press started one of them; nothing is
 // reported otherwise.
 #pragma once

@@ -7,7 +7,9 @@ Checks the accessible tree (roles, names, label relations, states), the text
 of the four boxes through the text interface while typing, pasting and after
 a press of 转换 (by its accessible action), the announcements of those
 changes (text inserted and removed, caret moved, selection changed), and that
-a range of a 1 MiB output reads in at most 50 ms.
+a range of a 1 MiB output reads in at most 50 ms.  Last, the link is pressed
+by its action on a desktop without xdg-open: the window falls back on the
+browser of Debian's alternatives, here a stand-in for x-www-browser on PATH.
 
 Usage: window_atspi_test.py KORVEL
 Needs: at-spi2-core python3-pyatspi dbus xvfb xauth openbox xdotool xclip
@@ -321,11 +323,29 @@ def check_long_output(display, events, frame, boxes, shown):
     check(longest <= READ_GOAL, "every range read took at most 50 ms")
 
 
+def check_link(frame, browser_log):
+    link = [child for child in frame if child.getRoleName() == "link"][0]
+    action = link.queryAction()
+    action.doAction([action.getName(i) for i in range(action.nActions)].index("Press"))
+    called = wait_for(lambda: os.path.exists(browser_log) and open(browser_log, encoding="utf-8").read(), 10)
+    check(called == "https://www.example.org/\n", "the link's press starts x-www-browser with its address: %r" % called)
+    check(wait_for(lambda: states(link).contains(pyatspi.STATE_VISITED), 5), "the link is visited")
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: window_atspi_test.py KORVEL")
+    # A PATH with neither xdg-open nor a browser but the stand-in.
+    programs = tempfile.TemporaryDirectory()
+    browser_log = os.path.join(programs.name, "x-www-browser.called")
+    browser = os.path.join(programs.name, "x-www-browser")
+    with open(browser, "w") as script:
+        script.write("#!/bin/sh\nprintf '%%s\\n' \"$@\" > '%s'\n" % browser_log)
+    os.chmod(browser, 0o755)
     display = Display()
-    env = dict(display.env, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+    env = dict(display.env, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", PATH=programs.name)
+    for variable in ("BROWSER", "DEFAULT_BROWSER"):
+        env.pop(variable, None)
     korvel = subprocess.Popen([sys.argv[1]], env=env)
     try:
         application = wait_for(find_application, 20)
@@ -345,10 +365,12 @@ def main():
         address = "http://例子.中国/电影/星际穿越 2014.mkv"
         check_press(display, events, frame, boxes, address)
         check_long_output(display, events, frame, boxes, links(address)[1])
+        check_link(frame, browser_log)
     finally:
         korvel.kill()
         korvel.wait()
         display.close()
+        programs.cleanup()
     if failures:
         print("%d check(s) failed" % len(failures))
         return 1
