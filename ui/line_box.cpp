@@ -20,11 +20,9 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
-#include <new>
 #include <utility>
 
 #include "box_colours.h"
-#include "fatal_error.h"
 #include "line_box_accessible.h"
 
 namespace korvel::ui {
@@ -218,18 +216,6 @@ void LineBox::redo() {
 
 void LineBox::change(qsizetype start, qsizetype length, const QString& with, bool typed) {
   if (length == 0 && with.isEmpty()) return;
-  // A paste of many megabytes may find no room; the box then keeps its text
-  // and the program ends in the fatal error box (fatal_error.h).  Caught here,
-  // so that the failure does not unwind through the toolkit's event handling.
-  try {
-    record(start, length, with, typed);
-  } catch (const std::bad_alloc&) {
-    NoteStorageExhausted(0);
-    LeaveEventLoopsIfStorageExhausted();
-  }
-}
-
-void LineBox::record(qsizetype start, qsizetype length, const QString& with, bool typed) {
   Edit edit{start, text_.mid(start, length), with, typed};
   apply(start, length, with);
   Edit* last = undo_.isEmpty() ? nullptr : &undo_.last();

@@ -172,9 +172,10 @@ private:
   [[nodiscard]] bool editKey(QKeyEvent* event);
 
   // Replaces [start, start + length) with `with`, leaving the caret after it;
-  // kept for undo unless it is an undo itself.
+  // kept for undo.  When storage runs out (a paste of many megabytes), the
+  // application object takes the failure and the program ends in the fatal
+  // error box (korvel_application.h).
   void change(qsizetype start, qsizetype length, const QString& with, bool typed = false);
-  void record(qsizetype start, qsizetype length, const QString& with, bool typed);
   void apply(qsizetype start, qsizetype length, const QString& with);
   void removeSelection();
   // The selection if there is one, else the text from `from` to `to`.
