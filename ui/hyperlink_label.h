@@ -17,8 +17,6 @@
 
 namespace korvel::ui {
 
-class HoverTracker;
-
 class HyperlinkLabel : public QWidget {
   Q_OBJECT
   Q_PROPERTY(QString text READ text WRITE setText)
@@ -34,7 +32,7 @@ public:
   [[nodiscard]] QString target() const { return target_; }
   void setTarget(const QString& target);
   [[nodiscard]] bool visited() const { return visited_; }
-  [[nodiscard]] bool hovered() const;
+  [[nodiscard]] bool hovered() const { return hovered_; }
 
   // The colour that the text is drawn in now.
   [[nodiscard]] QColor textColour() const;
@@ -47,16 +45,18 @@ signals:
   void hoveredChanged(bool hovered);
 
 protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
 
 private:
   void setVisited(bool visited);
+  void setHovered(bool hovered);
 
   QString text_;
   QString target_;
   bool visited_ = false;
-  HoverTracker* hover_;
+  bool hovered_ = false;
 };
 
 }  // namespace korvel::ui
