@@ -98,6 +98,10 @@ void LineBox::setText(const QString& text) {
   setContent(BoxText::FromString(text));
 }
 
+void LineBox::replaceText(Text text) {
+  setContent(BoxText::FromText(std::move(text)));
+}
+
 void LineBox::setContent(BoxText content) {
   // A text of megabytes is compared only when someone listens for a change.
   const bool changed = textChangedIsConnected() && !(content == text_);

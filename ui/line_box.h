@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// A single-line edit box that stays quick with texts of any length: the base
-// of the window's input box (EditBox) and its three output boxes (OutputBox).
+// A single-line edit box that stays quick with texts of any length: the
+// window's input box 编辑框1 (EditBox) and its three read-only output boxes
+// 编辑框2 to 编辑框4 (OutputBox), which the Convert command fills as Text.
 //
 // It looks and behaves like a single-line edit box: sunken frame and white
 // panel drawn by the style, black text centred vertically.  It takes the focus
@@ -58,6 +59,8 @@ public:
   // Sets the whole content, with the caret and the view at its start and
   // nothing selected; clears the undo history.  The focus stays where it is.
   void setText(const QString& text);
+  // The same from GBK bytes; an ASCII text is kept as it is, without a copy.
+  void replaceText(Text text);
   [[nodiscard]] qsizetype length() const { return text_.size(); }
 
   [[nodiscard]] bool isReadOnly() const { return read_only_; }
@@ -211,5 +214,10 @@ private:
   QElapsedTimer triple_click_;
   QPoint triple_click_at_;
 };
+
+// The window's names for its two kinds of box: the same line box, read-only
+// for the outputs.
+using EditBox = LineBox;
+using OutputBox = LineBox;
 
 }  // namespace korvel::ui

@@ -13,10 +13,9 @@
 
 #include "assets.h"
 #include "desktop.h"
-#include "edit_box.h"
+#include "line_box.h"
 #include "hyperlink_label.h"
 #include "line_box_accessible.h"
-#include "output_box.h"
 #include "picture_button.h"
 #include "web_addresses.h"
 
@@ -37,7 +36,7 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
   setFixedSize(kOuterSize);
   if (const QScreen* screen = QGuiApplication::primaryScreen()) move(CentredPosition(screen->geometry()));
 
-  edit1_ = new EditBox(this);
+  edit1_ = new LineBox(this);
   edit1_->setObjectName(QStringLiteral("编辑框1"));
   edit1_->setGeometry(90, 34, 408, 24);
   label1_ = MakeLabel("标签1", {15, 35, 72, 24}, QStringLiteral("需转换地址："));
@@ -115,9 +114,10 @@ QLabel* MainWindow::MakeLabel(const char* name, const QRect& place, const QStrin
   return label;
 }
 
-OutputBox* MainWindow::MakeOutputBox(const char* name, const QRect& place) {
-  auto* box = new OutputBox(this);
+LineBox* MainWindow::MakeOutputBox(const char* name, const QRect& place) {
+  auto* box = new LineBox(this);
   box->setObjectName(QString::fromUtf8(name));
+  box->setReadOnly(true);
   box->setGeometry(place);
   return box;
 }

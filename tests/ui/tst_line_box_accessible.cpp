@@ -10,12 +10,11 @@
 
 #include <memory>
 
-#include "edit_box.h"
+#include "line_box.h"
 #include "hyperlink_label.h"
 #include "line_box_accessible.h"
 #include "long_address.h"
 #include "main_window.h"
-#include "output_box.h"
 #include "picture_button.h"
 #include "recording_desktop.h"
 
