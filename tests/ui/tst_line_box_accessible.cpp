@@ -2,20 +2,18 @@
 // What screen readers are given of the window, through the toolkit's
 // accessibility interfaces: the boxes' roles, names, texts by range and by
 // boundary, caret and selection, and edits.  The announcements of changes
-// need a real accessibility bridge: window_atspi_test.py reads them, and the
-// rest again, through AT-SPI on a real display.
+// need a real accessibility bridge (the toolkit sends none while no
+// assistive technology is active, as offscreen): window_atspi_test.py reads
+// them, and the rest again, through AT-SPI on a real display.
 #include <QAccessible>
-#include <QPushButton>
 #include <QTest>
 
 #include <memory>
 
-#include "line_box.h"
 #include "hyperlink_label.h"
-#include "line_box_accessible.h"
+#include "line_box.h"
 #include "long_address.h"
 #include "main_window.h"
-#include "picture_button.h"
 #include "recording_desktop.h"
 
 using korvel::ui::LineBox;
@@ -25,23 +23,6 @@ using korvel::ui::testing::LongAddress;
 using korvel::ui::testing::RecordingDesktop;
 
 namespace {
-
-// The toolkit's accessibility events about the boxes' texts.
-QList<QAccessible::Event> announcements;
-
-void Record(QAccessibleEvent* event) {
-  switch (event->type()) {
-    case QAccessible::TextInserted:
-    case QAccessible::TextRemoved:
-    case QAccessible::TextUpdated:
-    case QAccessible::TextCaretMoved:
-    case QAccessible::TextSelectionChanged:
-      announcements << event->type();
-      break;
-    default:
-      break;
-  }
-}
 
 // A text piece as the interface gives it: its text and its ends.
 struct Piece {
@@ -67,7 +48,6 @@ class LineBoxAccessibleTest : public QObject {
   Q_OBJECT
 
 private slots:
-  void initTestCase();
   void init();
   void cleanup();
 
@@ -79,7 +59,6 @@ private slots:
   void aLongWordIsFoundWhole();
   void caretAndSelectionBothWays();
   void editsThroughTheInterface();
-  void nothingIsAnnouncedWhileNoOneListens();
   void linkOpensByItsAction();
 
 private:
@@ -90,21 +69,14 @@ private:
   QPointer<窗口> window_;
 };
 
-void LineBoxAccessibleTest::initTestCase() {
-  QAccessible::installUpdateHandler(&Record);
-}
-
 void LineBoxAccessibleTest::init() {
   desktop_ = std::make_unique<RecordingDesktop>();
   window_ = new 窗口;
   window_->Open();
   QVERIFY(QTest::qWaitForWindowExposed(window_));
-  QAccessible::setActive(true);
-  announcements.clear();
 }
 
 void LineBoxAccessibleTest::cleanup() {
-  QAccessible::setActive(false);
   delete window_.data();
   desktop_.reset();
 }
@@ -288,15 +260,6 @@ void LineBoxAccessibleTest::editsThroughTheInterface() {
   box->undo();
   QCOMPARE(box->text(), QStringLiteral("www.a.b/c"));
   QVERIFY(accessible(window_->编辑框2())->editableTextInterface() == nullptr);
-}
-
-void LineBoxAccessibleTest::nothingIsAnnouncedWhileNoOneListens() {
-  // Offscreen, no assistive technology is ever active: the changes, which
-  // are announced through AT-SPI (window_atspi_test.py), cost nothing here.
-  QTest::keyClicks(window_->编辑框1(), QStringLiteral("ab"));
-  window_->编辑框2()->setText(QStringLiteral("flashget://"));
-  QCOMPARE(window_->编辑框1()->text(), QStringLiteral("ab"));
-  QVERIFY(announcements.isEmpty());
 }
 
 void LineBoxAccessibleTest::linkOpensByItsAction() {
