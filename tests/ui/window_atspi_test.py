@@ -114,9 +114,15 @@ class Display:
             process.wait()
 
     def activate(self, title):
-        """Gives the focus to the window with `title`, once the window manager has it."""
-        subprocess.run(["xdotool", "search", "--sync", "--name", "^%s$" % title, "windowactivate", "--sync"],
-                       env=self.env, check=True, timeout=20, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        """Gives the focus to the window with `title`, once the window manager
+        has started and taken the window (until then xdotool fails)."""
+        deadline = time.monotonic() + 20
+        while subprocess.run(["xdotool", "search", "--sync", "--name", "^%s$" % title, "windowactivate", "--sync"],
+                             env=self.env, timeout=20, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL).returncode != 0:
+            if time.monotonic() > deadline:
+                raise RuntimeError("the window could not be activated")
+            time.sleep(0.1)
 
     def keys(self, *keys):
         subprocess.run(["xdotool", "key", "--clearmodifiers", *keys], env=self.env, check=True)
