@@ -107,6 +107,13 @@ class Display:
             time.sleep(0.05)
         self.openbox = subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL)
+        # The window manager is up once it answers for the desktops; a window
+        # mapped before that is not given the focus.
+        while subprocess.run(["xdotool", "get_num_desktops"], env=self.env, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL).returncode != 0:
+            if time.monotonic() > deadline:
+                raise RuntimeError("openbox did not start")
+            time.sleep(0.05)
 
     def close(self):
         for process in (self.openbox, self.xvfb):
@@ -362,9 +369,13 @@ def main():
         boxes = [child for child in frame if child.getRoleName() in ("text", "entry")]
         if len(boxes) != 4:
             return 1
-        display.activate("Korvel")
-        check(wait_for(lambda: states(boxes[0]).contains(pyatspi.STATE_FOCUSED), 10),
-              "the input box has the focus")
+        focused = False
+        for _ in range(3):
+            display.activate("Korvel")
+            focused = wait_for(lambda: states(boxes[0]).contains(pyatspi.STATE_FOCUSED), 5)
+            if focused:
+                break
+        check(focused, "the input box has the focus")
         events = Events()
         wait_for(lambda: False, 0.5)  # the program learns of the listeners
         check_typing(display, events, boxes[0])
