@@ -1,0 +1,264 @@
+// SPDX-License-Identifier: MIT
+// Marks the links of the three forms on a page: each `a` whose href is such a
+// link gets data-korvel-address (its plain address) and a tooltip with it; a
+// link in the page's text is wrapped in a span with the same.  Korvel's core
+// reads the links in the background (the texts go there by message), so the
+// page's main thread only walks the page and marks it, in short slices, and
+// content the page adds later is marked as it comes.  Only text nodes and
+// attributes are ever written; nothing of the page's is run or parsed as HTML.
+'use strict';
+
+(() => {
+  const kAttribute = 'data-korvel-address';
+  const kSliceMs = 8;              // main-thread budget of one slice
+  const kBatchTexts = 2500;        // texts per message to the background
+  const kBatchChars = 1 << 20;
+  // Text that is not shown as text, or that the user edits.
+  const kSkipped = 'script, style, noscript, textarea, template, title, [contenteditable]';
+
+  let settings = KorvelSettings.defaults;
+  const ownSpans = new WeakSet();
+  const ownTitles = new WeakMap();   // marked a → its title before marking (null: none)
+  const pendingRoots = [];           // nodes whose subtrees wait to be walked
+  let walk = null;                   // the subtree being walked: {anchors, index, texts}
+  let batch = {items: [], chars: 0};
+  const readyToMark = [];            // batches read by the core: {items, links, next}
+  let inFlight = 0;
+  let scheduled = false;
+  let observer = null;
+  let lastContextTarget = null;
+  const stats = {slices: 0, busyMs: 0, longestMs: 0, marked: 0};
+
+  // One slice of work: mutations first, then marking what has been read,
+  // then walking; each step checks the clock.
+  function slice() {
+    scheduled = false;
+    const started = performance.now();
+    const deadline = started + kSliceMs;
+    if (observer) takeMutations(observer.takeRecords());
+    while (readyToMark.length > 0 && performance.now() < deadline) markSome(readyToMark[0], deadline);
+    while ((walk || pendingRoots.length > 0) && performance.now() < deadline) walkSome(deadline);
+    if (batch.items.length > 0) send();
+    if (observer) observer.takeRecords();  // our own changes
+    const spent = performance.now() - started;
+    stats.slices += 1;
+    stats.busyMs += spent;
+    stats.longestMs = Math.max(stats.longestMs, spent);
+    if (readyToMark.length > 0 || walk || pendingRoots.length > 0 || batch.items.length > 0) schedule();
+  }
+
+  const channel = new MessageChannel();
+  channel.port1.onmessage = slice;
+  function schedule() {
+    if (scheduled) return;
+    scheduled = true;
+    channel.port2.postMessage(null);  // a new task, without setTimeout's clamping
+  }
+
+  function skipped(element) {
+    return !element || element.closest(kSkipped) !== null;
+  }
+
+  function walkSome(deadline) {
+    if (!walk) {
+      const root = pendingRoots.shift();
+      if (!root.isConnected) return;
+      if (root.nodeType === Node.TEXT_NODE) {
+        if (!ownSpans.has(root.parentNode)) collectText(root);
+        return;
+      }
+      if (root.nodeType !== Node.ELEMENT_NODE && root.nodeType !== Node.DOCUMENT_NODE) return;
+      const anchors = root.nodeType === Node.ELEMENT_NODE && root.matches('a[href]')
+          ? [root] : Array.from(root.querySelectorAll('a[href]'));
+      walk = {anchors, index: 0, texts: document.createTreeWalker(root, NodeFilter.SHOW_TEXT)};
+    }
+    let count = 0;
+    while (walk.index < walk.anchors.length) {
+      collectAnchor(walk.anchors[walk.index++]);
+      if ((++count & 255) === 0 && performance.now() >= deadline) return;
+    }
+    for (let node = walk.texts.nextNode(); node; node = walk.texts.nextNode()) {
+      if (node.data.includes('://') && !ownSpans.has(node.parentNode)) collectText(node);
+      if ((++count & 255) === 0 && performance.now() >= deadline) return;
+    }
+    walk = null;
+  }
+
+  function collectAnchor(anchor) {
+    const href = anchor.getAttribute('href');
+    if (href !== null && href.includes('://')) add({kind: 'anchor', node: anchor, text: href});
+    else if (anchor.hasAttribute(kAttribute) && ownTitles.has(anchor)) unmarkAnchor(anchor);
+  }
+
+  function collectText(node) {
+    if (node.data.includes('://') && !skipped(node.parentElement)) add({kind: 'text', node, text: node.data});
+  }
+
+  function add(item) {
+    batch.items.push(item);
+    batch.chars += item.text.length;
+    if (batch.items.length >= kBatchTexts || batch.chars >= kBatchChars) send();
+  }
+
+  function send() {
+    const {items} = batch;
+    batch = {items: [], chars: 0};
+    inFlight += 1;
+    chrome.runtime.sendMessage({type: 'read', texts: items.map((item) => item.text), tolerant: settings.tolerant})
+      .then((reply) => {
+        if (observer && reply && reply.links) readyToMark.push({items, links: reply.links, next: 0});
+      })
+      .catch(() => {})  // the extension reloaded meanwhile: this page keeps what it has
+      .finally(() => { inFlight -= 1; schedule(); });
+  }
+
+  function markSome(read, deadline) {
+    while (read.next < read.items.length) {
+      const i = read.next++;
+      const item = read.items[i];
+      if (item.kind === 'anchor') markAnchor(item, read.links[i]);
+      else markText(item, read.links[i]);
+      if ((i & 63) === 63 && performance.now() >= deadline) return;
+    }
+    readyToMark.shift();
+  }
+
+  function markAnchor({node, text}, links) {
+    if (node.getAttribute('href') !== text) return pendingRoots.push(node);  // changed meanwhile: read again
+    const lead = text.length - text.trimStart().length;
+    const link = links.find(([start]) => start === lead);
+    if (!link) {
+      if (ownTitles.has(node)) unmarkAnchor(node);
+      return;
+    }
+    const address = link[2];
+    if (!ownTitles.has(node)) ownTitles.set(node, node.getAttribute('title'));
+    const title = ownTitles.get(node);
+    node.setAttribute(kAttribute, address);
+    node.setAttribute('title', title ? title + '\n' + address : address);
+    stats.marked += 1;
+  }
+
+  function unmarkAnchor(anchor) {
+    const title = ownTitles.get(anchor);
+    ownTitles.delete(anchor);
+    anchor.removeAttribute(kAttribute);
+    if (title === null) anchor.removeAttribute('title');
+    else anchor.setAttribute('title', title);
+  }
+
+  // Wraps each link of a text node in a span of its own; the text between
+  // stays in text nodes of the page's.
+  function markText({node, text}, links) {
+    if (links.length === 0) return;
+    if (!node.isConnected || node.data !== text) return pendingRoots.push(node);
+    let rest = node;
+    let base = 0;  // position of `rest` in the original text
+    for (const [start, end, address] of links) {
+      const linkNode = start > base ? rest.splitText(start - base) : rest;
+      const after = end - start < linkNode.length ? linkNode.splitText(end - start) : null;
+      const span = document.createElement('span');
+      span.setAttribute(kAttribute, address);
+      span.setAttribute('title', address);
+      linkNode.replaceWith(span);
+      span.appendChild(linkNode);
+      ownSpans.add(span);
+      stats.marked += 1;
+      if (!after) break;
+      rest = after;
+      base = end;
+    }
+  }
+
+  function takeMutations(records) {
+    for (const record of records) {
+      if (record.type === 'childList') {
+        for (const node of record.addedNodes) if (!ownSpans.has(node)) pendingRoots.push(node);
+      } else if (record.type === 'characterData') {
+        if (!ownSpans.has(record.target.parentNode)) pendingRoots.push(record.target);
+      } else if (record.target.localName === 'a') {
+        pendingRoots.push(record.target);
+      }
+    }
+    if (pendingRoots.length > 0) schedule();
+  }
+
+  function start() {
+    if (observer) return;
+    observer = new MutationObserver(takeMutations);
+    observer.observe(document, {childList: true, subtree: true, characterData: true,
+                                attributes: true, attributeFilter: ['href']});
+    pendingRoots.push(document.body || document.documentElement);
+    schedule();
+  }
+
+  // Marking switched off or the site left alone: what is marked stays, nothing more is.
+  function stop() {
+    if (!observer) return;
+    observer.disconnect();
+    observer = null;
+    pendingRoots.length = 0;
+    readyToMark.length = 0;
+    walk = null;
+    batch = {items: [], chars: 0};
+  }
+
+  // A click on a marked link opens its plain address when the user chose so,
+  // for addresses a browser opens itself (never script or data URLs).
+  const kOpenable = /^(https?|ftp):\/\//i;
+  document.addEventListener('click', (event) => {
+    if (!settings.clickOpens || event.defaultPrevented || event.button !== 0) return;
+    if (event.ctrlKey || event.metaKey || event.shiftKey || event.altKey) return;
+    const anchor = event.target instanceof Element ? event.target.closest('a[' + kAttribute + ']') : null;
+    if (!anchor || !ownTitles.has(anchor)) return;
+    const address = anchor.getAttribute(kAttribute);
+    if (!kOpenable.test(address)) return;
+    event.preventDefault();
+    if (anchor.target && anchor.target !== '_self') window.open(address, '_blank', 'noopener');
+    else window.location.assign(address);
+  }, true);
+
+  document.addEventListener('contextmenu', (event) => { lastContextTarget = event.target; }, true);
+
+  // The link under the context menu, and the selected link for the popup.
+  function linkText(target) {
+    const element = target instanceof Element ? target : target && target.parentElement;
+    if (!element) return '';
+    const span = element.closest('span[' + kAttribute + ']');
+    if (span && ownSpans.has(span)) return span.textContent;
+    const anchor = element.closest('a[href]');
+    return anchor ? anchor.getAttribute('href') : '';
+  }
+
+  chrome.runtime.onMessage.addListener((message, sender, reply) => {
+    if (!message || sender.id !== chrome.runtime.id) return false;
+    if (message.type === 'context-target') {
+      reply({text: linkText(lastContextTarget)});
+    } else if (message.type === 'selected-link') {
+      const selection = String(window.getSelection() || '').trim();
+      reply({text: selection || linkText(document.activeElement)});
+    } else if (message.type === 'marking-stats') {
+      reply({...stats, pending: pendingRoots.length + readyToMark.length + inFlight + batch.items.length
+                                 + (walk ? 1 : 0)});
+    }
+    return false;
+  });
+
+  function wanted() {
+    return settings.marking && !KorvelSettings.siteExcluded(location.hostname, settings.excludedSites);
+  }
+
+  KorvelSettings.load().then((loaded) => {
+    settings = loaded;
+    if (wanted()) start();
+  });
+
+  chrome.storage.onChanged.addListener((changes, area) => {
+    if (area !== 'local') return;
+    for (const [key, {newValue}] of Object.entries(changes)) {
+      if (key in KorvelSettings.defaults) settings = {...settings, [key]: newValue ?? KorvelSettings.defaults[key]};
+    }
+    if (wanted()) start();
+    else stop();
+  });
+})();
