@@ -79,7 +79,13 @@ const kMessageHandlers = {
   // A content script's texts: the links in each, read as the settings say.
   async read(message) {
     const korvel = await core();
-    return {links: KorvelLinkReader.read(korvel, message.texts, {tolerant: message.tolerant !== false})};
+    const texts = [];
+    let at = 0;
+    for (const length of message.lengths) {
+      texts.push(message.text.slice(at, at + length));
+      at += length + 1;
+    }
+    return {found: KorvelLinkReader.read(korvel, texts, {tolerant: message.tolerant !== false})};
   },
   // The popup's converter: one address or link, as korvel-cli --json reads it.
   async convert(message) {

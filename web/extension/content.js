@@ -13,14 +13,12 @@
   const kSliceMs = 8;              // main-thread budget of one slice
   const kBatchTexts = 2500;        // texts per message to the background
   const kBatchChars = 1 << 20;
-  // Text that is not shown as text, or that the user edits.
-  const kSkipped = 'script, style, noscript, textarea, template, title, [contenteditable]';
 
   let settings = KorvelSettings.defaults;
   const ownSpans = new WeakSet();
   const ownTitles = new WeakMap();   // marked a → its title before marking (null: none)
   const pendingRoots = [];           // nodes whose subtrees wait to be walked
-  let walk = null;                   // the subtree being walked: {anchors, index, texts}
+  let walk = null;                   // the subtree being walked: {root, node (the next to visit)}
   let batch = {items: [], chars: 0};
   const readyToMark = [];            // batches read by the core: {items, links, next}
   let inFlight = 0;
@@ -55,43 +53,72 @@
     channel.port2.postMessage(null);  // a new task, without setTimeout's clamping
   }
 
-  function skipped(element) {
-    return !element || element.closest(kSkipped) !== null;
+  // Elements whose text is not shown as text, or that the user edits.
+  const kSkippedTags = new Set(['script', 'style', 'noscript', 'textarea', 'template', 'title']);
+  function skippedElement(element) {
+    return kSkippedTags.has(element.localName) || element.hasAttribute('contenteditable');
+  }
+  function insideSkipped(node) {
+    for (let element = node.parentElement; element; element = element.parentElement) {
+      if (skippedElement(element)) return true;
+    }
+    return false;
   }
 
+  // Walks the subtrees in pendingRoots in document order, a node at a time
+  // with no per-root setup (an endless page adds thousands of small roots),
+  // and resumes where the slice's time ran out.
   function walkSome(deadline) {
-    if (!walk) {
-      const root = pendingRoots.shift();
-      if (!root.isConnected) return;
-      if (root.nodeType === Node.TEXT_NODE) {
-        if (!ownSpans.has(root.parentNode)) collectText(root);
-        return;
-      }
-      if (root.nodeType !== Node.ELEMENT_NODE && root.nodeType !== Node.DOCUMENT_NODE) return;
-      const anchors = root.nodeType === Node.ELEMENT_NODE && root.matches('a[href]')
-          ? [root] : Array.from(root.querySelectorAll('a[href]'));
-      walk = {anchors, index: 0, texts: document.createTreeWalker(root, NodeFilter.SHOW_TEXT)};
-    }
     let count = 0;
-    while (walk.index < walk.anchors.length) {
-      collectAnchor(walk.anchors[walk.index++]);
-      if ((++count & 255) === 0 && performance.now() >= deadline) return;
+    for (;;) {
+      if (!walk) {
+        if (pendingRoots.length === 0) return;
+        const root = pendingRoots.shift();
+        if (!root.isConnected || ownSpans.has(root) || ownSpans.has(root.parentNode) || insideSkipped(root)) continue;
+        walk = {root, node: root};
+      }
+      let node = walk.node;
+      while (node) {
+        let descend = false;
+        if (node.nodeType === Node.TEXT_NODE) {
+          if (node.data.includes('://')) collectText(node);
+        } else if (node.nodeType === Node.ELEMENT_NODE) {
+          if (ownSpans.has(node) || skippedElement(node)) {
+            descend = false;
+          } else {
+            if (node.localName === 'a') collectAnchor(node);
+            descend = true;
+          }
+        } else {
+          descend = node.nodeType === Node.DOCUMENT_NODE || node.nodeType === Node.DOCUMENT_FRAGMENT_NODE;
+        }
+        node = nextInWalk(node, walk.root, descend);
+        if ((++count & 127) === 0 && performance.now() >= deadline) {
+          if (node) walk.node = node;
+          else walk = null;
+          return;
+        }
+      }
+      walk = null;
     }
-    for (let node = walk.texts.nextNode(); node; node = walk.texts.nextNode()) {
-      if (node.data.includes('://') && !ownSpans.has(node.parentNode)) collectText(node);
-      if ((++count & 255) === 0 && performance.now() >= deadline) return;
+  }
+
+  function nextInWalk(node, root, descend) {
+    if (descend && node.firstChild) return node.firstChild;
+    for (; node && node !== root; node = node.parentNode) {
+      if (node.nextSibling) return node.nextSibling;
     }
-    walk = null;
+    return null;
   }
 
   function collectAnchor(anchor) {
     const href = anchor.getAttribute('href');
     if (href !== null && href.includes('://')) add({kind: 'anchor', node: anchor, text: href});
-    else if (anchor.hasAttribute(kAttribute) && ownTitles.has(anchor)) unmarkAnchor(anchor);
+    else if (ownTitles.has(anchor)) unmarkAnchor(anchor);
   }
 
   function collectText(node) {
-    if (node.data.includes('://') && !skipped(node.parentElement)) add({kind: 'text', node, text: node.data});
+    add({kind: 'text', node, text: node.data});
   }
 
   function add(item) {
@@ -100,24 +127,35 @@
     if (batch.items.length >= kBatchTexts || batch.chars >= kBatchChars) send();
   }
 
+  // The batch goes as one string (its texts joined by line breaks, with their
+  // lengths): a message of one long string costs the page far less to send
+  // than one of thousands of short ones.
   function send() {
     const {items} = batch;
     batch = {items: [], chars: 0};
     inFlight += 1;
-    chrome.runtime.sendMessage({type: 'read', texts: items.map((item) => item.text), tolerant: settings.tolerant})
+    const texts = items.map((item) => item.text);
+    const message = {type: 'read', text: texts.join('\n'), lengths: texts.map((text) => text.length),
+                     tolerant: settings.tolerant};
+    chrome.runtime.sendMessage(message)
       .then((reply) => {
-        if (observer && reply && reply.links) readyToMark.push({items, links: reply.links, next: 0});
+        if (observer && reply && reply.found) readyToMark.push({items, found: reply.found, next: 0, link: 0});
       })
       .catch(() => {})  // the extension reloaded meanwhile: this page keeps what it has
       .finally(() => { inFlight -= 1; schedule(); });
   }
 
+  // `found` lists the links of the batch in order: for each, the index of its
+  // text, its start and end there, and its address.
   function markSome(read, deadline) {
-    while (read.next < read.items.length) {
+    const {items, found} = read;
+    while (read.next < items.length) {
       const i = read.next++;
-      const item = read.items[i];
-      if (item.kind === 'anchor') markAnchor(item, read.links[i]);
-      else markText(item, read.links[i]);
+      const first = read.link;
+      while (read.link < found.length && found[read.link][0] === i) ++read.link;
+      const links = found.slice(first, read.link);
+      if (items[i].kind === 'anchor') markAnchor(items[i], links);
+      else markText(items[i], links);
       if ((i & 63) === 63 && performance.now() >= deadline) return;
     }
     readyToMark.shift();
@@ -126,12 +164,12 @@
   function markAnchor({node, text}, links) {
     if (node.getAttribute('href') !== text) return pendingRoots.push(node);  // changed meanwhile: read again
     const lead = text.length - text.trimStart().length;
-    const link = links.find(([start]) => start === lead);
+    const link = links.find(([, start]) => start === lead);
     if (!link) {
       if (ownTitles.has(node)) unmarkAnchor(node);
       return;
     }
-    const address = link[2];
+    const address = link[3];
     if (!ownTitles.has(node)) ownTitles.set(node, node.getAttribute('title'));
     const title = ownTitles.get(node);
     node.setAttribute(kAttribute, address);
@@ -147,27 +185,27 @@
     else anchor.setAttribute('title', title);
   }
 
-  // Wraps each link of a text node in a span of its own; the text between
-  // stays in text nodes of the page's.
+  // Wraps each link of a text node in a span of its own: the node is
+  // replaced in one step by the text between the links (as plain strings,
+  // which become text nodes) and the spans.
   function markText({node, text}, links) {
     if (links.length === 0) return;
     if (!node.isConnected || node.data !== text) return pendingRoots.push(node);
-    let rest = node;
-    let base = 0;  // position of `rest` in the original text
-    for (const [start, end, address] of links) {
-      const linkNode = start > base ? rest.splitText(start - base) : rest;
-      const after = end - start < linkNode.length ? linkNode.splitText(end - start) : null;
+    const parts = [];
+    let base = 0;
+    for (const [, start, end, address] of links) {
+      if (start > base) parts.push(text.slice(base, start));
       const span = document.createElement('span');
       span.setAttribute(kAttribute, address);
       span.setAttribute('title', address);
-      linkNode.replaceWith(span);
-      span.appendChild(linkNode);
+      span.textContent = text.slice(start, end);
       ownSpans.add(span);
-      stats.marked += 1;
-      if (!after) break;
-      rest = after;
+      parts.push(span);
       base = end;
     }
+    if (base < text.length) parts.push(text.slice(base));
+    node.replaceWith(...parts);
+    stats.marked += links.length;
   }
 
   function takeMutations(records) {

@@ -44,8 +44,8 @@ var KorvelLinkReader = (() => {
     return objects;
   }
 
-  // For each of `texts`, the links in it: [start, end, address] with start and
-  // end positions in that text and the plain address as UTF-8 text.
+  // The links in `texts`, in order: [text index, start, end, address] with
+  // start and end positions in that text and the plain address as UTF-8 text.
   function read(korvel, texts, {tolerant = true} = {}) {
     const starts = new Array(texts.length);  // byte offset of each text in the joined input
     let bytes = 0;
@@ -60,7 +60,7 @@ var KorvelLinkReader = (() => {
       found.forEach((link, i) => { link.address = exact[i] ? exact[i].address : link.address; });
     }
 
-    const links = texts.map(() => []);
+    const links = [];
     let piece = 0;
     let position = 0;  // in texts[piece], at byte `positionByte` of the joined input
     let positionByte = 0;
@@ -73,7 +73,7 @@ var KorvelLinkReader = (() => {
       const text = texts[piece];
       const start = positionAt(text, link.offset, position, positionByte);
       const end = positionAt(text, link.offset + utf8Length(link.input), start, link.offset);
-      links[piece].push([start, end, link.address]);
+      links.push([piece, start, end, link.address]);
       position = start;
       positionByte = link.offset;
     }
