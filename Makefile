@@ -13,7 +13,8 @@ DEB_DIR := build/deb
 DEB_FILE = $(DEB_DIR)/korvel_$(shell head -n 1 debian/changelog | cut -d ' ' -f 2 | tr -d '()')_$(shell dpkg --print-architecture).deb
 DEB_PROFILES = $(if $(filter nocheck,$(DEB_BUILD_OPTIONS)),-Pnocheck)
 
-.PHONY: all deps configure build run check test bench clean fuzz sanitize-build test-sanitize test-arm64 deb test-package
+.PHONY: all deps configure build run check test bench clean fuzz sanitize-build test-sanitize test-arm64 deb test-package \
+        web web-extension test-extension bench-extension
 
 all: build
 
@@ -44,6 +45,7 @@ test: check
 	@$(MAKE) --no-print-directory test-package
 	@$(MAKE) --no-print-directory test-arm64
 	@$(MAKE) --no-print-directory test-sanitize
+	@$(MAKE) --no-print-directory test-extension
 
 bench: build
 	$(BUILD)/bench/korvel-bench
@@ -52,6 +54,7 @@ bench: build
 	bench/scan_bench.sh $(BUILD)/cli/korvel-cli
 	@$(DEPS) window-bench
 	bench/ui_live_bench.py $(BUILD)/ui/korvel
+	@$(MAKE) --no-print-directory bench-extension
 
 # clang with AddressSanitizer, LeakSanitizer and UBSan, in build/sanitize;
 # its fuzz targets are libFuzzer programs.
@@ -98,6 +101,29 @@ test-package:
 	@DEB_BUILD_OPTIONS="nocheck $(DEB_BUILD_OPTIONS)" $(MAKE) --no-print-directory deb >$(DEB_DIR).log 2>&1 || \
 	  { tail -n 40 $(DEB_DIR).log; echo "make deb failed: see $(DEB_DIR).log"; exit 1; }
 	@tests/package/check_deb.sh $(DEB_FILE)
+
+# Everything browser-side, in build/web: korvel-cli's library compiled to
+# WebAssembly (Emscripten, preset web) and the browser extension.
+web: web-extension
+
+# The browser extension (web/extension/) with the WebAssembly core, unpacked
+# in build/web/extension/ and zipped for a browser's store.
+EXTENSION_ZIP := build/web/korvel-extension.zip
+web-extension:
+	@$(DEPS) web
+	@cmake --preset web >/dev/null
+	@cmake --build --preset web --target korvel_core_wasm
+	@web/extension/package.sh build/web/cmake/web/korvel-core.js web/common/korvel.js build/web/extension $(EXTENSION_ZIP)
+
+# The extension in Chromium (headless, puppeteer-core from web/package-lock.json),
+# its results held against korvel-cli's native build.
+test-extension: web-extension build
+	@cd web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --silent
+	@node --test web/extension/tests/extension.test.mjs
+
+bench-extension: web-extension build
+	@cd web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --silent
+	node web/extension/bench/mark_bench.mjs
 
 clean:
 	rm -rf build

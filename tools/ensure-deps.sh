@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # Installs the Debian packages that a make target needs, and only those that are missing.
 # Usage: tools/ensure-deps.sh GROUP...
-#   (groups: build, ui, bench, window-bench, run, fuzz, screenshot, arm64, package-checks, package)
+#   (groups: build, ui, bench, window-bench, run, fuzz, screenshot, arm64, package-checks, package, web)
 set -euo pipefail
 
 declare -A groups=(
@@ -23,6 +23,9 @@ declare -A groups=(
   # and man page validators, and bash for the completion test.
   [package-checks]="desktop-file-utils appstream man-db bash python3"
   # The .deb: building it, and lintian on it, besides the checks above.
+  # The browser build (Emscripten), its browser tests (Chromium through
+  # puppeteer-core, through the npm that comes with nodejs) and the extension's zip.
+  [web]="emscripten chromium nodejs zip"
   [package]="build-essential dpkg-dev debhelper fakeroot lintian desktop-file-utils appstream man-db bash python3"
 )
 
