@@ -90,7 +90,7 @@ const kMessageHandlers = {
   // The popup's converter: one address or link, as korvel-cli --json reads it.
   async convert(message) {
     const korvel = await core();
-    return {reading: KorvelLinkReader.convert(korvel, message.text, {tolerant: message.tolerant === true})};
+    return {reading: korvel.convertOne(String(message.text), {tolerant: message.tolerant === true})};
   },
   // The popup's question: the link in this text, read.
   async readOne(message) {

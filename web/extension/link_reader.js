@@ -92,14 +92,5 @@ var KorvelLinkReader = (() => {
     return jsonLines(korvel.run(args, encoder.encode(input)).stdout)[0] || null;
   }
 
-  // One address or link read as korvel-cli --json reads its argument: null
-  // when it gives nothing (an empty address).
-  function convert(korvel, text, {tolerant = false} = {}) {
-    const args = tolerant ? ['--tolerant', '--json', '--', String(text)] : ['--json', '--', String(text)];
-    const run = korvel.run(args);
-    const reading = jsonLines(run.stdout)[0] || null;
-    return reading && {...reading, status: run.status, messages: run.stderr};
-  }
-
-  return {read, readOne, convert, utf8Length};
+  return {read, readOne};
 })();

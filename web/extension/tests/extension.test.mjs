@@ -141,18 +141,30 @@ test('the options: exact reading, sites left alone, marking off, a click that op
   await setOptions({clickOpens: false});
 });
 
-test('the popup converts as korvel-cli --json does', async () => {
-  const popup = await chromium.browser.newPage();
-  await popup.goto(`chrome-extension://${chromium.extensionId}/popup.html`);
+test('the popup: the selected link filled in, and conversions as korvel-cli --json gives them', async () => {
+  await openFixture();
+  await page.evaluate(() => {
+    const range = document.createRange();
+    range.selectNodeContents(document.querySelector('#gbk-text'));
+    getSelection().removeAllRanges();
+    getSelection().addRange(range);
+  });
+  await chromium.worker.evaluate(() => chrome.action.openPopup());
+  const target = await chromium.browser.waitForTarget((t) => t.url().endsWith('/popup.html'));
+  const popup = await target.asPage();
   await popup.waitForSelector('body[data-korvel="ready"]');
+  const boxes = () => popup.$$eval('#address, #thunder, #flashget, #qqdl, #plain', (inputs) => inputs.map((i) => i.value));
+  const expected = (address) => {
+    const reading = jsonLines(korvelCli(['--json', '--', address]))[0];
+    return [reading.thunder, reading.flashget, reading.qqdl, reading.address];
+  };
+  const selected = 'ftp://files.example.net/资料/报告2024.pdf';
+  assert.deepEqual(await boxes(), [selected, ...expected(selected)]);
   for (const address of ['http://例子.中国/电影/星际穿越.mkv', 'flashget://W0ZMQVNIR0VUXWFiY1tGTEFTSEdFVF0=']) {
-    await popup.$eval('#address', (box) => { box.value = ''; });
-    await popup.type('#address', address);
+    await popup.$eval('#address', (box, text) => { box.value = text; box.focus(); }, address);
     await popup.keyboard.press('Enter');
     await popup.waitForSelector('#results[data-state="done"]');
-    const expected = jsonLines(korvelCli(['--json', '--', address]))[0];
-    const boxes = await popup.$$eval('#thunder, #flashget, #qqdl, #plain', (inputs) => inputs.map((i) => i.value));
-    assert.deepEqual(boxes, [expected.thunder, expected.flashget, expected.qqdl, expected.address]);
+    assert.deepEqual((await boxes()).slice(1), expected(address));
   }
   await popup.close();
 });
