@@ -85,7 +85,7 @@ const kMessageHandlers = {
       texts.push(message.text.slice(at, at + length));
       at += length + 1;
     }
-    return {found: KorvelLinkReader.read(korvel, texts, {tolerant: message.tolerant !== false})};
+    return KorvelLinkReader.read(korvel, texts, {tolerant: message.tolerant !== false});
   },
   // The popup's converter: one address or link, as korvel-cli --json reads it.
   async convert(message) {

@@ -10,17 +10,20 @@
 
 (() => {
   const kAttribute = 'data-korvel-address';
-  const kSliceMs = 8;              // main-thread budget of one slice
-  const kBatchTexts = 2500;        // texts per message to the background
-  const kBatchChars = 1 << 20;
+  // Main-thread budget of one slice.  Each slice's changes cost the page a
+  // layout and paint of their own, so a few long slices cost it far less
+  // than many short ones; this leaves room under 50 ms for the last steps.
+  const kSliceMs = 30;
+  const kBatchTexts = 1000;        // texts per message to the background
+  const kBatchChars = 1 << 18;
 
   let settings = KorvelSettings.defaults;
   const ownSpans = new WeakSet();
   const ownTitles = new WeakMap();   // marked a → its title before marking (null: none)
   const pendingRoots = [];           // nodes whose subtrees wait to be walked
   let walk = null;                   // the subtree being walked: {root, node (the next to visit)}
-  let batch = {items: [], chars: 0};
-  const readyToMark = [];            // batches read by the core: {items, links, next}
+  let batch = newBatch();
+  const readyToMark = [];            // batches read by the core: {items, where, addresses, next, link}
   let inFlight = 0;
   let scheduled = false;
   let observer = null;
@@ -123,53 +126,56 @@
 
   function add(item) {
     batch.items.push(item);
+    batch.texts.push(item.text);
+    batch.lengths.push(item.text.length);
     batch.chars += item.text.length;
     if (batch.items.length >= kBatchTexts || batch.chars >= kBatchChars) send();
   }
 
+  function newBatch() {
+    return {items: [], texts: [], lengths: [], chars: 0};
+  }
+
   // The batch goes as one string (its texts joined by line breaks, with their
-  // lengths): a message of one long string costs the page far less to send
-  // than one of thousands of short ones.
+  // lengths), and its links come back as flat lists: a message of a few long
+  // values costs the page far less than one of thousands of short ones.
   function send() {
-    const {items} = batch;
-    batch = {items: [], chars: 0};
+    const {items, texts, lengths} = batch;
+    batch = newBatch();
     inFlight += 1;
-    const texts = items.map((item) => item.text);
-    const message = {type: 'read', text: texts.join('\n'), lengths: texts.map((text) => text.length),
-                     tolerant: settings.tolerant};
-    chrome.runtime.sendMessage(message)
+    chrome.runtime.sendMessage({type: 'read', text: texts.join('\n'), lengths, tolerant: settings.tolerant})
       .then((reply) => {
-        if (observer && reply && reply.found) readyToMark.push({items, found: reply.found, next: 0, link: 0});
+        if (observer && reply && reply.where) readyToMark.push({items, ...reply, next: 0, link: 0});
       })
       .catch(() => {})  // the extension reloaded meanwhile: this page keeps what it has
       .finally(() => { inFlight -= 1; schedule(); });
   }
 
-  // `found` lists the links of the batch in order: for each, the index of its
-  // text, its start and end there, and its address.
+  // `where` holds three numbers for each link of the batch, in order: the
+  // index of its text, its start and its end there; `addresses` its address.
   function markSome(read, deadline) {
-    const {items, found} = read;
+    const {items, where} = read;
     while (read.next < items.length) {
       const i = read.next++;
       const first = read.link;
-      while (read.link < found.length && found[read.link][0] === i) ++read.link;
-      const links = found.slice(first, read.link);
-      if (items[i].kind === 'anchor') markAnchor(items[i], links);
-      else markText(items[i], links);
+      while (read.link < where.length / 3 && where[3 * read.link] === i) ++read.link;
+      if (items[i].kind === 'anchor') markAnchor(items[i], read, first, read.link);
+      else if (read.link > first) markText(items[i], read, first, read.link);
       if ((i & 63) === 63 && performance.now() >= deadline) return;
     }
     readyToMark.shift();
   }
 
-  function markAnchor({node, text}, links) {
+  function markAnchor({node, text}, {where, addresses}, first, last) {
     if (node.getAttribute('href') !== text) return pendingRoots.push(node);  // changed meanwhile: read again
     const lead = text.length - text.trimStart().length;
-    const link = links.find(([, start]) => start === lead);
-    if (!link) {
+    let link = first;
+    while (link < last && where[3 * link + 1] !== lead) ++link;
+    if (link === last) {
       if (ownTitles.has(node)) unmarkAnchor(node);
       return;
     }
-    const address = link[3];
+    const address = addresses[link];
     if (!ownTitles.has(node)) ownTitles.set(node, node.getAttribute('title'));
     const title = ownTitles.get(node);
     node.setAttribute(kAttribute, address);
@@ -188,12 +194,14 @@
   // Wraps each link of a text node in a span of its own: the node is
   // replaced in one step by the text between the links (as plain strings,
   // which become text nodes) and the spans.
-  function markText({node, text}, links) {
-    if (links.length === 0) return;
+  function markText({node, text}, {where, addresses}, first, last) {
     if (!node.isConnected || node.data !== text) return pendingRoots.push(node);
     const parts = [];
     let base = 0;
-    for (const [, start, end, address] of links) {
+    for (let link = first; link < last; ++link) {
+      const start = where[3 * link + 1];
+      const end = where[3 * link + 2];
+      const address = addresses[link];
       if (start > base) parts.push(text.slice(base, start));
       const span = document.createElement('span');
       span.setAttribute(kAttribute, address);
@@ -205,7 +213,7 @@
     }
     if (base < text.length) parts.push(text.slice(base));
     node.replaceWith(...parts);
-    stats.marked += links.length;
+    stats.marked += last - first;
   }
 
   function takeMutations(records) {
@@ -238,7 +246,7 @@
     pendingRoots.length = 0;
     readyToMark.length = 0;
     walk = null;
-    batch = {items: [], chars: 0};
+    batch = newBatch();
   }
 
   // A click on a marked link opens its plain address when the user chose so,

@@ -44,8 +44,9 @@ var KorvelLinkReader = (() => {
     return objects;
   }
 
-  // The links in `texts`, in order: [text index, start, end, address] with
-  // start and end positions in that text and the plain address as UTF-8 text.
+  // The links in `texts`, in order, as flat lists: `where` holds three
+  // numbers for each (the index of its text, its start and its end position
+  // there), `addresses` its plain address as UTF-8 text.
   function read(korvel, texts, {tolerant = true} = {}) {
     const starts = new Array(texts.length);  // byte offset of each text in the joined input
     let bytes = 0;
@@ -60,7 +61,8 @@ var KorvelLinkReader = (() => {
       found.forEach((link, i) => { link.address = exact[i] ? exact[i].address : link.address; });
     }
 
-    const links = [];
+    const where = [];
+    const addresses = [];
     let piece = 0;
     let position = 0;  // in texts[piece], at byte `positionByte` of the joined input
     let positionByte = 0;
@@ -73,11 +75,12 @@ var KorvelLinkReader = (() => {
       const text = texts[piece];
       const start = positionAt(text, link.offset, position, positionByte);
       const end = positionAt(text, link.offset + utf8Length(link.input), start, link.offset);
-      links.push([piece, start, end, link.address]);
+      where.push(piece, start, end);
+      addresses.push(link.address);
       position = start;
       positionByte = link.offset;
     }
-    return links;
+    return {where, addresses};
   }
 
   // The first link in `text` as korvel-cli --json reads it (address and the

@@ -2,11 +2,12 @@
 // Marking time of the extension in Chromium: a page that puts 1,000 or 10,000
 // links (half in href values, half in text) into itself in one go, marked by
 // the content script.  Each run is paired with one of the same page with
-// marking off, the reference: the renderer's main-thread time (DevTools'
-// TaskDuration) from the insertion until all is marked, ours less the
+// marking off, the reference.  Times are the CPU time of the page's main
+// thread from the browser's trace (so that other load on the machine does not
+// count): all its tasks from the insertion until all is marked, ours less the
 // reference's, is what marking costs the page, layout of its changes
-// included.  Beside it the content script's own slices: their sum and the
-// longest.  Medians of 9 pairs, runs of both sizes alternating.
+// included; the tasks that ran the content script are its slices, summed and
+// the longest.  Medians of 9 pairs, runs of both sizes alternating.
 import {bulkLinks} from '../tests/bulk_links.mjs';
 import {launchWithExtension, markingDone, startServer} from '../tests/harness.mjs';
 
@@ -17,24 +18,29 @@ const kGoalSliceMs = 50;
 
 const page = `<!DOCTYPE html><meta charset="utf-8"><title>bench</title><ol id="list"></ol>
 <script>
+  // The links arrive first; then a timer's task (one task, a page script's)
+  // puts them all in.
+  const linksReady = fetch('/links.txt').then((response) => response.text()).then((text) => text.split('\\n'));
   window.insertLinks = async (count) => {
-    const lines = (await (await fetch('/links.txt')).text()).split('\\n').slice(0, count);
-    const list = document.getElementById('list');
-    const fragment = document.createDocumentFragment();
-    lines.forEach((line, i) => {
-      const item = document.createElement('li');
-      if (i % 2 === 0) {
-        const anchor = document.createElement('a');
-        anchor.href = line;
-        anchor.textContent = '下载 ' + i;
-        item.append(anchor);
-      } else {
-        item.textContent = '第' + i + '个 ' + line + ' 复制到下载工具';
-      }
-      fragment.append(item);
-    });
-    list.append(fragment);
-    return list.children.length;
+    const lines = (await linksReady).slice(0, count);
+    return new Promise((resolve) => setTimeout(() => {
+      const list = document.getElementById('list');
+      const fragment = document.createDocumentFragment();
+      lines.forEach((line, i) => {
+        const item = document.createElement('li');
+        if (i % 2 === 0) {
+          const anchor = document.createElement('a');
+          anchor.href = line;
+          anchor.textContent = '下载 ' + i;
+          item.append(anchor);
+        } else {
+          item.textContent = '第' + i + '个 ' + line + ' 复制到下载工具';
+        }
+        fragment.append(item);
+      });
+      list.append(fragment);
+      resolve(list.children.length);
+    }));
   };
 </script>`;
 
@@ -45,25 +51,46 @@ const server = await startServer({'/bench.html': ['text/html; charset=utf-8', pa
                                    '/links.txt': ['text/plain', links.join('\n')]});
 const chromium = await launchWithExtension(server.port);
 const tab = await chromium.browser.newPage();
-const devtools = await tab.createCDPSession();
-await devtools.send('Performance.enable');
-const taskMs = async () => {
-  const {metrics} = await devtools.send('Performance.getMetrics');
-  return metrics.find((metric) => metric.name === 'TaskDuration').value * 1000;
-};
+
+// The page's main thread in a trace: its tasks' CPU time, and which of them
+// ran the content script.
+function mainThreadTasks(trace) {
+  const events = JSON.parse(new TextDecoder().decode(trace)).traceEvents;
+  const started = events.find((event) => event.name === 'TracingStartedInBrowser');
+  const frame = started.args.data.frames.find((f) => f.url.includes('/bench.html'));
+  const thread = events.find((event) => event.ph === 'M' && event.name === 'thread_name' &&
+                                        event.pid === frame.processId && event.args.name === 'CrRendererMain');
+  const onMain = events.filter((event) => event.pid === thread.pid && event.tid === thread.tid && event.ph === 'X');
+  const tasks = onMain.filter((event) => event.name === 'RunTask');
+  const calls = onMain.filter((event) => event.name === 'FunctionCall');
+  const extension = (call) => String(call.args.data && call.args.data.url).startsWith('chrome-extension://');
+  const within = (task) => calls.filter((call) => call.ts >= task.ts && call.ts < task.ts + task.dur);
+  // The content script's tasks; not the page's own insertion, at whose end
+  // the content script's mutation observer is called.
+  const ours = tasks.filter((task) => {
+    const inside = within(task);
+    return inside.some(extension) && inside.every(extension);
+  });
+  const cpuMs = (list) => list.map((task) => (task.tdur ?? task.dur) / 1000);
+  return {all: cpuMs(tasks), ours: cpuMs(ours)};
+}
+
+const sum = (values) => values.reduce((a, b) => a + b, 0);
+const kCategories = ['toplevel', 'devtools.timeline', 'disabled-by-default-devtools.timeline'];
 
 async function run(count, marking) {
   await chromium.worker.evaluate((on) => chrome.storage.local.set({marking: on}), marking);
   await tab.goto(`${server.origin}/bench.html`);
   await tab.bringToFront();
   await markingDone(chromium.worker);  // the empty page
-  const before = await taskMs();
+  await tab.tracing.start({categories: kCategories});
   const inserted = await tab.evaluate((n) => window.insertLinks(n), count);
   if (inserted !== count) throw new Error(`the page holds ${inserted} links, not ${count}`);
-  const stats = await markingDone(chromium.worker, {timeoutMs: 60000});
+  await markingDone(chromium.worker, {timeoutMs: 60000});
+  const tasks = mainThreadTasks(await tab.tracing.stop());
   const marked = await tab.$$eval('[data-korvel-address]', (nodes) => nodes.length);
   if (marking && marked !== count) throw new Error(`${marked} of ${count} links marked`);
-  return {taskMs: (await taskMs()) - before, stats};
+  return {totalMs: sum(tasks.all), busyMs: sum(tasks.ours), longestMs: Math.max(0, ...tasks.ours)};
 }
 
 const results = Object.fromEntries(kSizes.map((size) => [size, {cost: [], busy: [], longest: []}]));
@@ -71,19 +98,19 @@ for (let i = 0; i < kRuns; ++i) {
   for (const size of kSizes) {
     const ours = await run(size, true);
     const reference = await run(size, false);
-    results[size].cost.push(ours.taskMs - reference.taskMs);
-    results[size].busy.push(ours.stats.busyMs);
-    results[size].longest.push(ours.stats.longestMs);
+    results[size].cost.push(ours.totalMs - reference.totalMs);
+    results[size].busy.push(ours.busyMs);
+    results[size].longest.push(ours.longestMs);
   }
 }
 await chromium.close();
 await server.close();
 
-console.log(`Extension marking, median of ${kRuns} pairs (ours, then the same page with marking off):`);
+console.log(`Extension marking, main-thread CPU time, median of ${kRuns} pairs (ours, then the same page with marking off):`);
 for (const size of kSizes) {
   const {cost, busy, longest} = results[size];
   const goal = size === 10000 ? `goal <= ${kGoalTotalMs} ms` : 'no goal';
-  console.log(`  ${String(size).padStart(6)} links: main-thread time ${median(cost).toFixed(1)} ms (${goal}); ` +
-              `content script ${median(busy).toFixed(1)} ms in slices, longest ${median(longest).toFixed(1)} ms ` +
+  console.log(`  ${String(size).padStart(6)} links: ${median(cost).toFixed(1)} ms more than the reference (${goal}); ` +
+              `content script tasks ${median(busy).toFixed(1)} ms, longest ${median(longest).toFixed(1)} ms ` +
               `(goal <= ${kGoalSliceMs} ms; worst run ${Math.max(...longest).toFixed(1)} ms)`);
 }
