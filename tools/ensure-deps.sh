@@ -23,9 +23,10 @@ declare -A groups=(
   # and man page validators, and bash for the completion test.
   [package-checks]="desktop-file-utils appstream man-db bash python3"
   # The .deb: building it, and lintian on it, besides the checks above.
-  # The browser build (Emscripten), its browser tests (Chromium through
-  # puppeteer-core, through the npm that comes with nodejs) and the extension's zip.
-  [web]="emscripten chromium nodejs zip"
+  # The browser build (Emscripten), its browser tests (Chromium, and Firefox
+  # ESR for the extension, driven by puppeteer-core through the npm that
+  # comes with nodejs) and the extension's zip.
+  [web]="emscripten chromium firefox-esr nodejs zip"
   [package]="build-essential dpkg-dev debhelper fakeroot lintian desktop-file-utils appstream man-db bash python3"
 )
 

@@ -2,11 +2,12 @@
 // The extension in Chromium: the marks on the test page against korvel-cli
 // --scan on the same page, content added after load, the context menu's
 // commands, the click option and the options that change marking, the popup,
-// and no request that leaves 127.0.0.1.
+// and no request that leaves 127.0.0.1; and the same files in Firefox.
 import assert from 'node:assert/strict';
 import {after, before, test} from 'node:test';
 import {bulkLinks} from './bulk_links.mjs';
-import {fixtureHtml, jsonLines, korvelCli, launchWithExtension, markingDone, marksOf, startServer} from './harness.mjs';
+import {fixtureHtml, jsonLines, korvelCli, launchFirefoxWithExtension, launchWithExtension, markingDone, marksOf,
+        startServer} from './harness.mjs';
 
 // What the page's rows are marked with, in document order.
 const kExpected = [
@@ -25,6 +26,9 @@ const kExpected = [
   ['later-flashget', ['http://list.example.org/第3集.mp4']],
 ];
 const kBulk = 1000;
+// Where a page or the extension may send a request: the test server and the
+// browser's own kinds of address.
+const kLocal = /^(http:\/\/127\.0\.0\.1:\d+\/|chrome-extension:|chrome:|data:|blob:)/;
 
 let server;
 let chromium;
@@ -169,10 +173,30 @@ test('the popup: the selected link filled in, and conversions as korvel-cli --js
   await popup.close();
 });
 
+test('Firefox marks the same links from the same files', async () => {
+  const firefox = await launchFirefoxWithExtension(server.port);
+  try {
+    const tab = await firefox.newPage();
+    const requests = [];
+    tab.on('request', (request) => requests.push(request.url()));
+    await tab.goto(`${server.origin}/fixture.html`);
+    await tab.waitForSelector('body[data-fixture="complete"]');
+    const native = jsonLines(korvelCli(['--scan', '--json'], fixture)).map((link) => link.address);
+    const addresses = () => tab.$$eval('[data-korvel-address]', (nodes) => nodes.map((n) => n.getAttribute('data-korvel-address')));
+    const started = Date.now();
+    while ((await addresses()).length < native.length && Date.now() - started < 20000) {
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+    assert.deepEqual(await addresses(), native);
+    assert.deepEqual(requests.filter((url) => !kLocal.test(url)), []);
+  } finally {
+    await firefox.close();
+  }
+});
+
 test('no request leaves 127.0.0.1', (t) => {
-  const local = /^(http:\/\/127\.0\.0\.1:\d+\/|chrome-extension:|chrome:|data:|blob:)/;
   assert.ok(chromium.requests.length > kBulk / 100, 'requests were watched');
-  assert.deepEqual(chromium.requests.filter((url) => !local.test(url)), []);
+  assert.deepEqual(chromium.requests.filter((url) => !kLocal.test(url)), []);
   // The browser's own (update and time checks) never reach out: the proxy refuses them.
   if (server.outside.length > 0) t.diagnostic(`the browser's own requests, refused: ${server.outside.join(', ')}`);
 });

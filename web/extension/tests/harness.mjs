@@ -98,6 +98,20 @@ function watchRequests(browser) {
   return requests;
 }
 
+// Firefox (ESR) with the same extension files, as a temporary add-on, through
+// the same proxy.
+export async function launchFirefoxWithExtension(proxyPort) {
+  const proxy = (kind) => ({[`network.proxy.${kind}`]: '127.0.0.1', [`network.proxy.${kind}_port`]: proxyPort});
+  const browser = await puppeteer.launch({
+    browser: 'firefox',
+    executablePath: process.env.FIREFOX || '/usr/bin/firefox-esr',
+    headless: true,
+    extraPrefsFirefox: {'network.proxy.type': 1, ...proxy('http'), ...proxy('ssl')},
+  });
+  await browser.installExtension(extensionDir);
+  return browser;
+}
+
 // Waits until the content script in the active tab has nothing left to mark;
 // returns its figures (slices, busyMs, longestMs, marked).
 export async function markingDone(worker, {timeoutMs = 20000} = {}) {
