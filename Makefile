@@ -123,7 +123,7 @@ test-web: web $(WEB_MODULES)
 
 # The page's benchmarks in headless Chromium, beside korvel-cli's figures.
 web-bench: web build $(WEB_MODULES)
-	node web/bench/web_bench.mjs $(BUILD)/cli/korvel-cli
+	node bench/web_bench.mjs $(BUILD)/cli/korvel-cli
 
 clean:
 	rm -rf build

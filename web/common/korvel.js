@@ -199,26 +199,39 @@ async function loadKorvel(moduleOptions = {}) {
   return { run, convertOne, convertOneBytes, scanText, scanFile, jsonLines, textOf, module: core };
 }
 
-// WORKERFS reads a File a piece at a time with FileReaderSync.  A piece that
-// cannot be read (the file was removed or changed since it was chosen) becomes
-// an input/output error, which korvel-cli reports and scans on, instead of an
-// exception through the WebAssembly; each piece read is reported to `onRead`.
+// WORKERFS reads a File with FileReaderSync, a slice for each read of the
+// program.  Each such read is a round trip to the browser's file reader, so
+// slices of kReadAhead bytes are read instead and the program's reads served
+// from the last.  A slice that cannot be read (the file was removed or changed
+// since it was chosen) becomes an input/output error, which korvel-cli
+// reports and scans on, instead of an exception through the WebAssembly; each
+// read is reported to `onRead`.
+const kReadAhead = 8 << 20;
+
 function hookWorkerfsReads(core, onRead) {
   const WORKERFS = core.WORKERFS;
-  const read = WORKERFS.stream_ops.read;
+  let cached = { file: null, start: 0, bytes: new Uint8Array(0) };
   WORKERFS.stream_ops.read = (stream, buffer, offset, length, position) => {
-    let got;
+    const file = stream.node.contents;
     try {
       if (!WORKERFS.reader) WORKERFS.reader = new FileReaderSync();
-      // A file that has vanished can look empty: its first read is made anyway.
-      if (position === 0 && stream.node.size === 0) WORKERFS.reader.readAsArrayBuffer(stream.node.contents);
-      got = read(stream, buffer, offset, length, position);
+      const inCache = cached.file === file && position >= cached.start && position < cached.start + cached.bytes.length;
+      // A file that has vanished can look empty: it is read all the same, to find out.
+      if (!inCache && (position < file.size || position === 0)) {
+        const end = Math.min(file.size, position + Math.max(length, kReadAhead));
+        const slice = file.size === 0 ? file : file.slice(position, end);  // an empty slice reads nothing
+        cached = { file, start: position, bytes: new Uint8Array(WORKERFS.reader.readAsArrayBuffer(slice)) };
+      }
     } catch (error) {
-      if (error instanceof core.FS.ErrnoError) throw error;
+      cached = { file: null, start: 0, bytes: new Uint8Array(0) };
       throw new core.FS.ErrnoError(kEIO);
     }
-    onRead(stream.node, position + got);
-    return got;
+    if (cached.file !== file) return 0;
+    const piece = cached.bytes.subarray(position - cached.start, position - cached.start + length);
+    buffer.set(piece, offset);
+    onRead(stream.node, position + piece.length);
+    if (position + piece.length >= file.size) cached = { file: null, start: 0, bytes: new Uint8Array(0) };
+    return piece.length;
   };
 }
 

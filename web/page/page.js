@@ -6,7 +6,7 @@
 
 (() => {
   const $ = (id) => document.getElementById(id);
-  const kRowsPerTask = 1500;  // table rows added between two turns of the page
+  const kRowsPerTask = 2000;  // table rows added between two turns of the page
   const kFields = ['flashget', 'qqdl', 'thunder', 'plain'];
   // Chinese names of the repairs that korvel-cli --tolerant reports.
   const kRepairNames = {
@@ -49,6 +49,7 @@
     if (data.kind === 'ready') {
       $('status').textContent = '已就绪：所有转换都在本页中完成。';
       document.body.dataset.korvel = 'ready';
+      performance.mark('korvel-ready');
       return;
     }
     if (data.kind === 'failed') {
@@ -109,7 +110,17 @@
   // A box whose text is this long shows only its start: laying out megabytes
   // of text would stall the page for seconds.  Its value holds the whole text.
   const kLongText = 20000;
-  const kPreview = 600;
+  const kPreview = 4000;
+
+  function fillBox(box, text) {
+    const wrap = box.closest('.box-wrap');
+    const long = text.length > kLongText;
+    wrap.toggleAttribute('data-long', long);
+    wrap.querySelector('.preview').textContent = long ? `${text.slice(0, kPreview)}…` : '';
+    $(`${box.id}-size`).textContent = long
+      ? `（共 ${text.length.toLocaleString('zh-CN')} 个字符，这里只显示开头；复制或下载得到全部）` : '';
+    box.value = text;
+  }
 
   // The text of a list of byte pieces (korvel.js's textOf, on this side).
   function textOf(pieces) {
@@ -117,28 +128,12 @@
     return pieces.map((piece) => streaming.decode(piece, { stream: true })).join('') + streaming.decode();
   }
 
-  function fillBox(field, text) {
-    const box = $(field);
-    const long = text.length > kLongText;
-    const preview = box.parentElement.querySelector('.preview');
-    if (long) {
-      box.closest('.result').dataset.long = '';
-      preview.textContent = `${text.slice(0, kPreview)}…`;
-      $(`${field}-size`).textContent = `（共 ${text.length.toLocaleString('zh-CN')} 个字符，只显示开头；“复制”复制全文）`;
-    } else {
-      delete box.closest('.result').dataset.long;
-      preview.textContent = '';
-      $(`${field}-size`).textContent = '';
-    }
-    box.value = text;
-  }
-
   async function showConversion(answer) {
     if (!one.current(answer.id)) return;
     const results = { flashget: answer.flashget, qqdl: answer.qqdl, thunder: answer.thunder, plain: answer.address };
     // One box per task: a box of megabytes is a task's work on its own.
     for (const field of kFields) {
-      fillBox(field, textOf(results[field]));
+      fillBox($(field), textOf(results[field]));
       await nextTask();
       if (!one.current(answer.id)) return;
     }
@@ -184,7 +179,7 @@
 
   function showBatch(answer, form) {
     if (!batch.current(answer.id)) return;
-    $('batch-output').value = answer.text;
+    fillBox($('batch-output'), answer.text);
     $('batch-messages').textContent = answer.stderr.trim();
     const json = form === 'json';
     setDownload($('batch-download'), answer.bytes, json ? 'korvel.jsonl' : `korvel-${form}.txt`,
@@ -247,16 +242,20 @@
     scan.done();
   }
 
-  // Rows go in a block (tbody) at a time, each block in a task of its own.
+  // Rows go in a block (tbody) at a time, each block in a task of its own;
+  // the blocks are laid out as blocks, not as one table, so that adding one
+  // does not lay out again all the rows before it (style.css).
+  const escapes = { '&': '&amp;', '<': '&lt;', '>': '&gt;' };
+  const escape = (text) => text.replace(/[&<>]/g, (c) => escapes[c]);
+
   async function appendRows(rows, id) {
     const table = $('scan-results');
     for (let start = 0; start < rows.length; start += kRowsPerTask) {
       const body = document.createElement('tbody');
-      for (const [link, address] of rows.slice(start, start + kRowsPerTask)) {
-        const row = body.insertRow();
-        row.insertCell().textContent = link;
-        row.insertCell().textContent = address;
-      }
+      body.setAttribute('role', 'rowgroup');
+      body.innerHTML = rows.slice(start, start + kRowsPerTask)
+        .map(([link, address]) => `<tr role="row"><td role="cell">${escape(link)}</td><td role="cell">${escape(address)}</td></tr>`)
+        .join('');
       table.append(body);
       await nextTask();
       if (!scan.current(id)) return;
