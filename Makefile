@@ -118,8 +118,8 @@ $(WEB_MODULES): web/package-lock.json
 
 # The page's tests in headless Chromium, opened from disk with every request
 # that leaves it failing the test.
-test-web: web $(WEB_MODULES)
-	@node --test web/tests/
+test-web: build web $(WEB_MODULES)
+	@KORVEL_CLI=$(BUILD)/cli/korvel-cli node --test web/tests/
 
 # The page's benchmarks in headless Chromium, beside korvel-cli's figures.
 web-bench: web build $(WEB_MODULES)

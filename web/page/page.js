@@ -7,7 +7,6 @@
 (() => {
   const $ = (id) => document.getElementById(id);
   const kRowsPerTask = 2000;  // table rows added between two turns of the page
-  const kFields = ['flashget', 'qqdl', 'thunder', 'plain'];
   // Chinese names of the repairs that korvel-cli --tolerant reports.
   const kRepairNames = {
     'trimmed': '去掉链接两边的空白、引号或尖括号',
@@ -59,7 +58,7 @@
     }
     const onAnswer = waiting.get(data.id);
     if (!onAnswer) return;
-    const finished = data.kind !== 'progress' && !(data.kind === 'scannedFile' && !data.last);
+    const finished = data.kind !== 'progress' && data.kind !== 'box' && !(data.kind === 'scannedFile' && !data.last);
     if (finished) waiting.delete(data.id);
     onAnswer(data);
   };
@@ -122,20 +121,11 @@
     box.value = text;
   }
 
-  // The text of a list of byte pieces (korvel.js's textOf, on this side).
-  function textOf(pieces) {
-    const streaming = new TextDecoder();
-    return pieces.map((piece) => streaming.decode(piece, { stream: true })).join('') + streaming.decode();
-  }
-
-  async function showConversion(answer) {
+  function showConversion(answer) {
     if (!one.current(answer.id)) return;
-    const results = { flashget: answer.flashget, qqdl: answer.qqdl, thunder: answer.thunder, plain: answer.address };
-    // One box per task: a box of megabytes is a task's work on its own.
-    for (const field of kFields) {
-      fillBox($(field), textOf(results[field]));
-      await nextTask();
-      if (!one.current(answer.id)) return;
+    if (answer.kind === 'box') {
+      fillBox($(answer.field), answer.text);
+      return;
     }
     $('repairs').value = describeRepairs(answer.repairs);
     $('messages').textContent = answer.stderr.trim();

@@ -29,12 +29,16 @@ function rowsOf(korvel, stdout) {
 }
 
 const handlers = {
-  // The four results go as bytes, moved rather than copied: the page decodes
-  // each as it fills its box.
-  convert(korvel, { address, tolerant }) {
+  // Each box's text goes in a message of its own, so that the page takes in
+  // (and shows) one box per task however long they are; the last message
+  // closes the request.
+  convert(korvel, { id, address, tolerant }) {
     const result = korvel.convertOneBytes(address, { tolerant });
-    const views = [result.flashget, result.qqdl, result.thunder, result.address].flat();
-    return { ...result, transfer: views.map((view) => view.buffer) };
+    const boxes = { flashget: result.flashget, qqdl: result.qqdl, thunder: result.thunder, plain: result.address };
+    for (const [field, pieces] of Object.entries(boxes)) {
+      postMessage({ id, kind: 'box', field, text: korvel.textOf(pieces) });
+    }
+    return { status: result.status, stderr: result.stderr, repairs: result.repairs };
   },
 
   batch(korvel, { text, form, tolerant }) {

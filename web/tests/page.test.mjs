@@ -184,8 +184,12 @@ describe('links in files', () => {
 
   test('a file that cannot be read is named, the others are still scanned', async () => {
     const missing = path.join(work, 'gone-before-reading.html');
-    await untilDone('#scan-results', async () => (await page.$('#scan-file')).uploadFile(missing, fixture));
-    assert.match(await page.$eval('#scan-errors', (list) => list.textContent), /gone-before-reading\.html/);
+    const empty = path.join(work, 'empty.html');
+    writeFileSync(empty, '');
+    await untilDone('#scan-results', async () => (await page.$('#scan-file')).uploadFile(missing, empty, fixture));
+    const errors = await page.$$eval('#scan-errors li', (items) => items.map((item) => item.textContent));
+    assert.equal(errors.length, 1);
+    assert.match(errors[0], /gone-before-reading\.html/);
     assert.deepEqual(await tableRows(), rowsOf(expected()));
   });
 
