@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # Installs the Debian packages that a make target needs, and only those that are missing.
 # Usage: tools/ensure-deps.sh GROUP...
-#   (groups: build, ui, bench, window-bench, run, fuzz, screenshot, arm64, package-checks, package, web)
+#   (groups: build, ui, bench, window-bench, run, fuzz, screenshot, arm64, package-checks, package, web, npm)
 set -euo pipefail
 
 declare -A groups=(
@@ -23,11 +23,13 @@ declare -A groups=(
   # and man page validators, and bash for the completion test.
   [package-checks]="desktop-file-utils appstream man-db bash python3"
   # The .deb: building it, and lintian on it, besides the checks above.
-  # The browser build (Emscripten), its browser tests (Chromium, and Firefox
-  # ESR for the extension, driven by puppeteer-core through the npm that
-  # comes with nodejs) and the extension's zip.
-  [web]="emscripten chromium firefox-esr nodejs zip"
   [package]="build-essential dpkg-dev debhelper fakeroot lintian desktop-file-utils appstream man-db bash python3"
+  # The browser page and extension: Emscripten builds them; Chromium (and
+  # Firefox ESR for the extension), driven from Node.js by puppeteer-core
+  # (from npm, web/package-lock.json), tests them; zip packs the extension.
+  [web]="emscripten cmake ninja-build python3 chromium firefox-esr nodejs zip"
+  # npm itself, where Node.js came without it (Debian's nodejs does).
+  [npm]="npm"
 )
 
 wanted=()
