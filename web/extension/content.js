@@ -80,6 +80,13 @@
         if (!root.isConnected || ownSpans.has(root) || ownSpans.has(root.parentNode) || insideSkipped(root)) continue;
         walk = {root, node: root};
       }
+      // The page may have moved the node to resume at meanwhile: the walk
+      // starts over (what is marked already is skipped or marked the same).
+      if (!walk.root.isConnected) {
+        walk = null;
+        continue;
+      }
+      if (!walk.root.contains(walk.node)) walk.node = walk.root;
       let node = walk.node;
       while (node) {
         let descend = false;
