@@ -88,6 +88,8 @@ describe('one address', () => {
       expect: { qqdl: 'qqdl://ZnRwOi8vZmlsZXMuZXhhbXBsZS5uZXQv18rBzy+xqLjmMjAyNC5wZGY=' } },
     { name: 'GBK link read back', address: 'thunder://QUHE47rDWlo=', expect: { plain: '你好' } },
     { name: 'GB18030 address (characters GBK lacks)', address: 'http://例子.cn/𠀀ḿ€.txt' },
+    { name: 'bad input: a link whose Base64 is broken', address: 'thunder://QUF!!!hYmNaWg==' },
+    { name: 'bad input: an address that looks like an option', address: '-t' },
     { name: 'exact rules keep a damaged link as it reads',
       address: 'flashget://W0ZMQVNIR0VUXWh0dHA6Ly9hLmIvYy56aXBbRkxBU0hHRVRd&abc123', expect: { repairs: '无' } },
     { name: 'tolerant switch repairs it and names the repair', tolerant: true,
