@@ -177,7 +177,7 @@
   function showBatch(answer, form) {
     if (!batch.current(answer.id)) return;
     announce(answer.error ? '批量转换出错' : '批量转换完成');
-    fillBox($('batch-output'), answer.text ?? '');
+    fillBox($('batch-output'), new TextDecoder().decode(answer.bytes ?? new Uint8Array(0)));
     $('batch-messages').textContent = answer.stderr.trim();
     const json = form === 'json';
     setDownload($('batch-download'), answer.bytes ?? new Uint8Array(0), json ? 'korvel.jsonl' : `korvel-${form}.txt`,
@@ -208,6 +208,8 @@
         progress.value = answer.total ? answer.read / answer.total : 1;
         return;
       }
+      // For the benchmark: the scan's results are in, the rows are to come.
+      if (answer.kind !== 'scannedFile' || answer.last) performance.mark('korvel-scan-read');
       // The files' answers are put in place in order, each after the last.
       queue = queue.then(() => showScanned(answer));
     });
@@ -235,6 +237,7 @@
     await appendRows(rows, answer.id);
     if (!scan.current(answer.id)) return;
     if (answer.kind === 'scannedFile' && !answer.last) return;
+    performance.mark('korvel-scan-rows');  // for the benchmark: every row in place
     $('scan-progress').value = 1;
     $('scan-summary').textContent = `找到 ${scanned.links} 个链接` + (scanned.errors ? `，${scanned.errors} 个文件无法读取` : '');
     announce($('scan-summary').textContent);
