@@ -13,7 +13,7 @@ import { after, before, describe, test } from 'node:test';
 
 import { launchBrowser, openPage, repoRoot } from './browser.mjs';
 
-const cli = process.env.KORVEL_CLI ?? path.join(repoRoot, 'build/default/cli/korvel-cli');
+const cli = path.resolve(process.env.KORVEL_CLI ?? path.join(repoRoot, 'build/default/cli/korvel-cli'));
 const fixtures = path.join(repoRoot, 'tests/fixtures');
 const kFields = ['flashget', 'qqdl', 'thunder', 'plain'];
 
@@ -102,8 +102,8 @@ describe('one address', () => {
   for (const { name, address, tolerant = false, expect = {} } of cases) {
     test(name, async () => {
       const got = await convertInPage(address, { tolerant });
-      const cli = cliConversion(address, { tolerant });
-      for (const field of kFields) assert.equal(got[field], cli[field], `${field} differs from korvel-cli`);
+      const native = cliConversion(address, { tolerant });
+      for (const field of kFields) assert.equal(got[field], native[field], `${field} differs from korvel-cli`);
       for (const [field, value] of Object.entries(expect)) {
         if (value instanceof RegExp) assert.match(got[field], value);
         else assert.equal(got[field], value);
