@@ -158,6 +158,7 @@ try {
     execFileSync('python3', [path.join(here, 'make_scan_page.py'), file, '100', '200000']);
     const bytes = statSync(file).size;
     const ours = [];
+    const read = [];
     const theirs = [];
     for (let i = 0; i < runs; ++i) {
       await page.evaluate(() => {
@@ -170,13 +171,15 @@ try {
       await (await page.$('#scan-file')).uploadFile(file);
       await page.waitForSelector('#scan-results[data-state="done"]', { timeout: 120000 });
       ours.push(await page.evaluate(() => performance.now() - window.scanStart));
+      read.push(await page.evaluate(() => performance.getEntriesByName('korvel-scan-read').pop().startTime - window.scanStart));
       theirs.push(nativeMs(['--scan', '--json', file]));
     }
-    const rows = await page.$$eval('#scan-results tbody tr', (list) => list.length);
+    const rows = await page.evaluate(() => document.querySelectorAll('#scan-results tbody tr').length);
     if (rows !== 200000) throw new Error(`the scan listed ${rows} links, not 200000`);
     const rate = (t) => bytes / 1e6 / (t / 1000);
     report('scan of a 100 MB page through the file input', `${rate(median(ours)).toFixed(0)} MB/s`, '>= 150 MB/s',
       `korvel-cli --scan --json: ${rate(median(theirs)).toFixed(0)} MB/s (ours ${(median(theirs) / median(ours)).toFixed(2)}x of it)`);
+    report('  of which the scan itself (rows not yet shown)', `${rate(median(read)).toFixed(0)} MB/s`, '', `${(median(theirs) / median(read)).toFixed(2)}x of korvel-cli`);
   }
   if (outside.length) throw new Error(`the page made requests: ${outside.join(' ')}`);
 } finally {

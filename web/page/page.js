@@ -85,6 +85,12 @@
     };
   }
 
+  // Said to screen readers when a piece of work is done (the results
+  // themselves are in their labelled boxes).
+  function announce(text) {
+    $('announce').textContent = text;
+  }
+
   function setDownload(link, bytes, name, type) {
     if (link.href) URL.revokeObjectURL(link.href);
     link.href = URL.createObjectURL(new Blob([bytes], { type }));
@@ -129,6 +135,7 @@
     }
     $('repairs').value = describeRepairs(answer.repairs);
     $('messages').textContent = answer.stderr.trim();
+    announce(answer.error ? '转换出错' : '转换完成');
     one.done();
   }
 
@@ -169,10 +176,11 @@
 
   function showBatch(answer, form) {
     if (!batch.current(answer.id)) return;
-    fillBox($('batch-output'), answer.text);
+    announce(answer.error ? '批量转换出错' : '批量转换完成');
+    fillBox($('batch-output'), new TextDecoder().decode(answer.bytes ?? new Uint8Array(0)));
     $('batch-messages').textContent = answer.stderr.trim();
     const json = form === 'json';
-    setDownload($('batch-download'), answer.bytes, json ? 'korvel.jsonl' : `korvel-${form}.txt`,
+    setDownload($('batch-download'), answer.bytes ?? new Uint8Array(0), json ? 'korvel.jsonl' : `korvel-${form}.txt`,
       json ? 'application/jsonl' : 'text/plain');
     $('batch-download').textContent = json ? '下载 JSON Lines' : '下载 .txt';
     batch.done();
@@ -200,6 +208,8 @@
         progress.value = answer.total ? answer.read / answer.total : 1;
         return;
       }
+      // For the benchmark: the scan's results are in, the rows are to come.
+      if (answer.kind !== 'scannedFile' || answer.last) performance.mark('korvel-scan-read');
       // The files' answers are put in place in order, each after the last.
       queue = queue.then(() => showScanned(answer));
     });
@@ -221,13 +231,16 @@
       scanned.errors += 1;
     }
     if (answer.error) $('scan-errors').append(Object.assign(document.createElement('li'), { textContent: answer.stderr }));
-    scanned.parts.push(answer.bytes);
-    scanned.links += answer.rows.length;
-    await appendRows(answer.rows, answer.id);
+    const rows = answer.rows ?? [];
+    if (answer.bytes) scanned.parts.push(answer.bytes);
+    scanned.links += rows.length;
+    await appendRows(rows, answer.id);
     if (!scan.current(answer.id)) return;
     if (answer.kind === 'scannedFile' && !answer.last) return;
+    performance.mark('korvel-scan-rows');  // for the benchmark: every row in place
     $('scan-progress').value = 1;
     $('scan-summary').textContent = `找到 ${scanned.links} 个链接` + (scanned.errors ? `，${scanned.errors} 个文件无法读取` : '');
+    announce($('scan-summary').textContent);
     setDownload($('scan-download'), new Blob(scanned.parts), 'korvel-links.jsonl', 'application/jsonl');
     scan.done();
   }

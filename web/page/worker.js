@@ -6,7 +6,6 @@
 /* global loadKorvel */
 'use strict';
 
-const decoder = new TextDecoder();
 const kProgressInterval = 50;  // ms between progress reports of a scan
 
 const korvelReady = loadKorvel().then(
@@ -44,8 +43,8 @@ const handlers = {
   batch(korvel, { text, form, tolerant }) {
     const formArgs = form === 'json' ? ['--json'] : ['-t', form];
     const result = korvel.run([...formArgs, ...toleranceArgs(tolerant)], text);
-    return { status: result.status, stderr: result.stderr, text: decoder.decode(result.stdout), bytes: result.stdout,
-      transfer: [result.stdout.buffer] };
+    // Only the bytes go, moved rather than copied: the page decodes them.
+    return { status: result.status, stderr: result.stderr, bytes: result.stdout, transfer: [result.stdout.buffer] };
   },
 
   scanText(korvel, { text }) {

@@ -13,7 +13,7 @@ import { after, before, describe, test } from 'node:test';
 
 import { launchBrowser, openPage, repoRoot } from './browser.mjs';
 
-const cli = process.env.KORVEL_CLI ?? path.join(repoRoot, 'build/default/cli/korvel-cli');
+const cli = path.resolve(process.env.KORVEL_CLI ?? path.join(repoRoot, 'build/default/cli/korvel-cli'));
 const fixtures = path.join(repoRoot, 'tests/fixtures');
 const kFields = ['flashget', 'qqdl', 'thunder', 'plain'];
 
@@ -88,6 +88,8 @@ describe('one address', () => {
       expect: { qqdl: 'qqdl://ZnRwOi8vZmlsZXMuZXhhbXBsZS5uZXQv18rBzy+xqLjmMjAyNC5wZGY=' } },
     { name: 'GBK link read back', address: 'thunder://QUHE47rDWlo=', expect: { plain: '你好' } },
     { name: 'GB18030 address (characters GBK lacks)', address: 'http://例子.cn/𠀀ḿ€.txt' },
+    { name: 'bad input: a link whose Base64 is broken', address: 'thunder://QUF!!!hYmNaWg==' },
+    { name: 'bad input: an address that looks like an option', address: '-t' },
     { name: 'exact rules keep a damaged link as it reads',
       address: 'flashget://W0ZMQVNIR0VUXWh0dHA6Ly9hLmIvYy56aXBbRkxBU0hHRVRd&abc123', expect: { repairs: '无' } },
     { name: 'tolerant switch repairs it and names the repair', tolerant: true,
@@ -100,8 +102,8 @@ describe('one address', () => {
   for (const { name, address, tolerant = false, expect = {} } of cases) {
     test(name, async () => {
       const got = await convertInPage(address, { tolerant });
-      const cli = cliConversion(address, { tolerant });
-      for (const field of kFields) assert.equal(got[field], cli[field], `${field} differs from korvel-cli`);
+      const native = cliConversion(address, { tolerant });
+      for (const field of kFields) assert.equal(got[field], native[field], `${field} differs from korvel-cli`);
       for (const [field, value] of Object.entries(expect)) {
         if (value instanceof RegExp) assert.match(got[field], value);
         else assert.equal(got[field], value);
