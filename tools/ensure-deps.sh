@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # Installs the Debian packages that a make target needs, and only those that are missing.
 # Usage: tools/ensure-deps.sh GROUP...
-#   (groups: build, ui, bench, window-bench, atspi, run, fuzz, screenshot, arm64, package-checks, package)
+#   (groups: build, ui, bench, window-bench, atspi, run, fuzz, screenshot, arm64, package-checks, package, web, npm)
 set -euo pipefail
 
 declare -A groups=(
@@ -27,6 +27,12 @@ declare -A groups=(
   [package-checks]="desktop-file-utils appstream man-db bash python3"
   # The .deb: building it, and lintian on it, besides the checks above.
   [package]="build-essential dpkg-dev debhelper fakeroot lintian desktop-file-utils appstream man-db bash python3"
+  # The browser page and extension: Emscripten builds them; Chromium (and
+  # Firefox ESR for the extension), driven from Node.js by puppeteer-core
+  # (from npm, web/package-lock.json), tests them; zip packs the extension.
+  [web]="emscripten cmake ninja-build python3 chromium firefox-esr nodejs zip"
+  # npm itself, where Node.js came without it (Debian's nodejs does).
+  [npm]="npm"
 )
 
 wanted=()
