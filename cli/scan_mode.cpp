@@ -38,6 +38,7 @@ public:
       if (got < 0) read = Unreadable(name);
       if (got <= 0) break;
       scanner.Scanned(static_cast<std::size_t>(got), found);
+      out_.ResultDone();  // on a terminal, the links of a line typed show at once
     }
     scanner.Finish(found);  // what was read before an error still counts
     if (!standard_input) close(fd);
@@ -61,7 +62,7 @@ private:
   }
 
   AddressWriter writer_;
-  const Output& out_;
+  Output& out_;
   std::FILE* err_;
   tolerant::TolerantReader reader_;
   tolerant::Reading reading_;

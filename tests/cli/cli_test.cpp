@@ -32,6 +32,7 @@ const Row kRows[] = {
     {"thunder from flashget", {"--to=thunder", "flashget://W0ZMQVNIR0VUXWFiY1tGTEFTSEdFVF0="}, "",
      "thunder://QUFhYmNaWg==\n"},
     {"plain", {"-tplain", "qqdl://YWJj", "thunder://QUFhYmNaWg==", "abc"}, "", "abc\nabc\nabc\n"},
+    {"names in capitals", {"-t", "QQDL", "-c", "GBK", "\xE4\xB8\xAD\xE6\x96\x87"}, "", "qqdl://1tDOxA==\n"},
     // A Chinese address in each charset.
     {"gbk writes GBK", {"-t", "qqdl", "-c", "gbk", "中文"}, "", "qqdl://1tDOxA==\n"},
     {"auto writes GBK", {"-t", "qqdl", "中文"}, "", "qqdl://1tDOxA==\n"},
@@ -47,6 +48,8 @@ const Row kRows[] = {
     {"a batch on standard input", {"-t", "qqdl"}, "abc\r\n\r\nthunder://QUFhYmNaWg==\n\nflashget://W0ZMQVNIR0VUXWFiY1tGTEFTSEdFVF0=",
      "qqdl://YWJj\nqqdl://YWJj\nqqdl://YWJj\n"},
     {"no input, no output", {"-t", "qqdl"}, "", ""},
+    {"a byte-order mark is no part of the first address", {"-t", "plain"},
+     "\xEF\xBB\xBFthunder://QUFhYmNaWg==\n\xEF\xBB\xBF" "abc\n", "abc\n\xEF\xBB\xBF" "abc\n"},
     // "--" lets an address start with "-".
     {"an address after --", {"-t", "qqdl", "--", "-t"}, "", "qqdl://LXQ=\n"},
     {"an empty argument is an address", {"-t", "thunder", ""}, "", "thunder://QUFaWg==\n"},
@@ -68,11 +71,12 @@ struct UsageRow {
 };
 
 const UsageRow kUsageErrors[] = {
-    {{"-x"}, "unknown option '-x'"},
+    {{"-x"}, "invalid option -- 'x'"},
+    {{"--tolerance"}, "unrecognized option '--tolerance'"},
     {{"--to", "magnet", "abc"}, "unknown form 'magnet'"},
     {{"-c", "latin1", "abc"}, "unknown charset 'latin1'"},
-    {{"abc", "-t"}, "option '-t' needs a value"},
-    {{"--charset"}, "option '--charset' needs a value"},
+    {{"abc", "-t"}, "option requires an argument -- 't'"},
+    {{"--charset"}, "option '--charset' requires an argument"},
 };
 
 TEST(CliTest, UsageErrorsNameTheFault) {

@@ -39,6 +39,7 @@ const Row kRows[] = {
      "http://a.b/c.zip\n", "korvel-cli: warning: argument 1: repaired: trimmed, scheme-case, percent-encoding, trailing-slash\n"},
     {"lines of standard input, every form", {"--tolerant"}, "\xE2\x80\x9Cthunder://QUFhYmNaWg\xE2\x80\x9D\r\n\nabc\n", std::string(kAbcAll) + kAbcAll,
      "korvel-cli: warning: line 1: repaired: trimmed, missing-padding\n"},
+    {"a byte-order mark before the first link", {"--tolerant", "-t", "plain"}, "\xEF\xBB\xBFqqdl://YWJj\n", "abc\n", ""},
     {"a canonical link needs no repair", {"--tolerant", "-t", "qqdl", "thunder://QUFhYmNaWg=="}, "", "qqdl://YWJj\n", ""},
     {"a Chinese plain address is written as GBK", {"--tolerant", "-t", "qqdl", "\xE4\xB8\xAD\xE6\x96\x87"}, "", "qqdl://1tDOxA==\n", ""},
     {"the exact reader stays the default", {"-t", "plain", "Thunder://QUFhYmNaWg=="}, "", "Thunder://QUFhYmNaWg==\n", ""},
