@@ -83,7 +83,7 @@ void AddressWriter::WritePlain(std::string_view address, const Place& place) {
   const std::string_view shown = ShownAddressOf(address, options_.charset, shown_, passed_through);
   if (passed_through > 0) {
     Warn(place, "decodes to " + std::to_string(passed_through) +
-                          " byte(s) that are no GBK character; they are printed unchanged");
+                          " byte(s) that GBK cannot write; they are printed unchanged");
   }
   if (std::memchr(shown.data(), '\n', shown.size()) != nullptr ||
       std::memchr(shown.data(), '\r', shown.size()) != nullptr) {

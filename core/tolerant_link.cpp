@@ -16,6 +16,7 @@ constexpr std::array<std::string_view, kRepairCount> kNames = {
     "referrer-tail",    "blanks-inside",   "trailing-slash",    "url-safe-alphabet",
     "junk-after-base64", "stray-character", "missing-padding",   "extra-padding",
     "markers-missing",  "zero-byte",       "nested-link",       "nesting-too-deep",
+    "json-escapes",
 };
 
 bool IsAsciiBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }

@@ -106,7 +106,7 @@ TEST(CliTest, BytesThatDoNotConvertPassThroughWithAWarning) {
 
   const ProcessResult not_gbk = Cli({"-t", "plain", "-c", "gbk", "qqdl://YWL/"});  // 61 62 FF
   EXPECT_EQ(not_gbk.out, "ab\xFF\n");
-  EXPECT_NE(not_gbk.err.find("argument 1: decodes to 1 byte(s) that are no GBK character"), std::string::npos)
+  EXPECT_NE(not_gbk.err.find("argument 1: decodes to 1 byte(s) that GBK cannot write"), std::string::npos)
       << not_gbk.err;
 }
 
