@@ -41,29 +41,45 @@ std::string_view Unescaped(std::string_view found, std::string& scratch, toleran
   const std::size_t separator = SeparatorAt(found.substr(name));
   if (separator == 0 || separator == kTooShort) return found;
   const bool percent = found[name] == '%';
-  std::string_view payload = found.substr(name + separator);
+  const std::string_view payload = found.substr(name + separator);
   const bool json = separator != 3 && !percent;
   if (!percent && !json && payload.find('\\') == std::string_view::npos) return found;
 
   scratch.clear();
   scratch.reserve(name + 3 + payload.size());
   scratch.append(found.substr(0, name)).append("://");
-  if (percent) repairs.Add(tolerant::Repair::kPercentEncoding);
-  if (json) repairs.Add(tolerant::Repair::kJsonEscapes);
-  for (std::size_t backslash = payload.find('\\'); backslash != std::string_view::npos;
-       backslash = payload.find('\\')) {
-    scratch.append(payload.substr(0, backslash));
-    payload.remove_prefix(backslash);
-    if (const auto escape = ReadJsonEscape(payload)) {
+  if (percent) {
+    // A link percent-encoded whole: its escapes are decoded here, once, so
+    // that the reader need not copy it again; unless that brings out a '&'
+    // or a '%', which the reader must see as escapes come in its own order.
+    repairs.Add(tolerant::Repair::kPercentEncoding);
+    for (std::size_t at = 0; at < payload.size();) {
+      if (const auto byte = syntax::ReadPercentEscape(payload.substr(at))) {
+        scratch.push_back(*byte);
+        at += 3;
+      } else {
+        scratch.push_back(payload[at++]);
+      }
+    }
+    if (scratch.find_first_of("&%", name + 3) == std::string::npos) return scratch;
+    scratch.resize(name + 3);
+    scratch.append(payload);
+    return scratch;
+  }
+  repairs.Add(tolerant::Repair::kJsonEscapes);
+  std::string_view rest = payload;
+  for (std::size_t backslash = rest.find('\\'); backslash != std::string_view::npos; backslash = rest.find('\\')) {
+    scratch.append(rest.substr(0, backslash));
+    rest.remove_prefix(backslash);
+    if (const auto escape = ReadJsonEscape(rest)) {
       scratch.push_back(escape->first);
-      payload.remove_prefix(escape->second);
-      repairs.Add(tolerant::Repair::kJsonEscapes);
+      rest.remove_prefix(escape->second);
     } else {
       scratch.push_back('\\');
-      payload.remove_prefix(1);
+      rest.remove_prefix(1);
     }
   }
-  scratch.append(payload);
+  scratch.append(rest);
   return scratch;
 }
 

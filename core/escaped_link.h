@@ -26,7 +26,9 @@ inline constexpr std::size_t kTooShort = ~std::size_t{0};
 [[nodiscard]] std::optional<std::pair<char, std::size_t>> ReadJsonEscape(std::string_view text);
 
 // The link that the scanner found as `found`, written as the tolerant reader
-// takes a link: "://" as it is and the JSON escapes decoded.  `found` itself
+// takes a link: "://" as it is and the JSON escapes decoded (a link
+// percent-encoded whole comes decoded whole, unless that would bring out a
+// '&' or a '%').  `found` itself
 // when nothing was escaped, else the text written into `scratch`; adds the
 // repairs made ("percent-encoding", "json-escapes").
 [[nodiscard]] std::string_view Unescaped(std::string_view found, std::string& scratch, tolerant::Repairs& repairs);
