@@ -124,6 +124,20 @@ TEST(CliTest, WriteErrorExitsWithOne) {
   EXPECT_NE(result.err.find("cannot write the output"), std::string::npos) << result.err;
 }
 
+// A reader that goes away ends korvel-cli as it ends other filters: by
+// SIGPIPE, which a shell reports as status 141, like cat's beside it.
+TEST(CliTest, AReaderThatGoesAwayEndsItLikeOtherFilters) {
+  for (const std::string mode : {"-t all", "--json", "--tolerant", "--scan"}) {
+    SCOPED_TRACE(mode);
+    const std::string command =
+        "yes 'x qqdl://YWJj' | head -n 2000000 | " KORVEL_CLI_PATH " " + mode +
+        " | head -n 1 > /dev/null; ours=${PIPESTATUS[2]}; "
+        "yes 'x qqdl://YWJj' | head -n 2000000 | cat | head -n 1 > /dev/null; echo \"$ours ${PIPESTATUS[2]}\"";
+    const ProcessResult result = testing::RunChildWithInput("/bin/bash", {"-c", command}, "");
+    EXPECT_EQ(result.out, "141 141\n") << result.err;
+  }
+}
+
 TEST(CliTest, LongLineRoundTrips) {
   std::string address = "http://example.org/";
   address.append(8 << 20, 'x');
