@@ -140,7 +140,9 @@ Converts download addresses between their plain form and the FlashGet
 (flashget://), QQ Whirlwind (qqdl://) and Thunder (thunder://) link forms.
 An address already in one of the link forms is first decoded back to the
 plain address.  With no ADDRESS, each line of standard input is one address
-(its LF or CR LF is removed; empty lines are skipped).
+(its LF or CR LF is removed; empty lines and a UTF-8 byte-order mark at the
+start are skipped).  An address ends at its first zero byte, with a warning.
+Long options may be shortened to any unique prefix (--tol).
 
   -t, --to FORM        flashget, qqdl, thunder, plain or all (default all).
                        One FORM prints one line per address, in input order.
@@ -151,13 +153,14 @@ plain address.  With no ADDRESS, each line of standard input is one address
                        inside a link:
                        gbk    UTF-8 text is written as GBK (GB18030 for the
                               characters GBK lacks); decoded addresses are
-                              read back as GBK;
-                       utf-8  bytes pass through unchanged both ways;
+                              read back as GBK; gb18030 is another name;
+                       utf-8  (or utf8) bytes pass through unchanged;
                        auto   writes like gbk; a decoded address is shown as
                               it is when it is valid UTF-8, else read as GBK
                               (default).
                        Bytes that do not convert pass through unchanged, with
-                       a warning on standard error.
+                       a warning on standard error.  Names of forms and
+                       charsets are taken in any case.
       --tolerant       reads each address as links are found on web pages
                        and in posts: blanks, quotes and < > around it,
                        the scheme in any case, HTML character references,
@@ -170,16 +173,21 @@ plain address.  With no ADDRESS, each line of standard input is one address
                        in the text or HTML of each FILE (or of standard
                        input; '-' names it too), in any case and wherever it
                        stands, reads it tolerantly and prints it in the form
-                       of -t (default plain here).  A scan that finds no
-                       link prints a note on standard error; a FILE that
-                       cannot be read is named, and the others are scanned.
+                       of -t (default plain here).  Links written JSON-escaped
+                       (thunder:\/\/...) or percent-encoded in another URL
+                       (thunder%3A%2F%2F...) are found too; a link longer
+                       than 64 MiB is named by its offset and skipped.  A
+                       scan that finds no link prints a note on standard
+                       error; a FILE that cannot be read is named, and the
+                       others are scanned.
       --json           prints one JSON object per line for each address or
-                       link found: "input" as given or found, its plain
-                       "address" (as UTF-8; with "address_base64" holding
-                       the exact bytes when some of them had to be shown
-                       as U+FFFD), its "flashget", "qqdl" and "thunder"
-                       links, and the "repairs" made; --scan adds "file",
-                       "line" and the byte "offset" of the link.
+                       link found, with every form whatever -t says:
+                       "input" as given or found, its plain "address" (as
+                       UTF-8; "input_base64" and "address_base64" hold the
+                       exact bytes when some of them had to be shown as
+                       U+FFFD), its "flashget", "qqdl" and "thunder" links,
+                       and the "repairs" made; --scan adds "file", "line"
+                       and "offset" (in bytes from 0) of the link.
   --                   ends the options: what follows are addresses
   -h, --help           shows this text
       --version        shows the version
