@@ -33,9 +33,10 @@ run: build
 	$(BUILD)/ui/korvel
 
 # The quick loop while working: the optimised build's tests.  The packaging
-# files' checks in ctest need the validators and man-db.
+# files' checks in ctest need the validators and man-db; the window's test
+# through AT-SPI needs the accessibility bus and an X display.
 check: build
-	@$(DEPS) package-checks
+	@$(DEPS) package-checks atspi
 	@ctest --preset $(PRESET)
 
 # Every test: the optimised build's, the package's, 64-bit ARM's, and all of
