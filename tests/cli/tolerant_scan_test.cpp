@@ -96,8 +96,9 @@ TEST(TolerantAndScanTest, Rows) {
 }
 
 // The page in tests/fixtures holds links in attributes, text, a script
-// string and a JSON blob, GBK and UTF-8 addresses, nested links and
-// distractors; its expected results lie beside it.
+// string and a JSON blob, GBK and UTF-8 addresses, nested links, links
+// JSON-escaped and percent-encoded in a query, links right after GBK and
+// Big5 characters, and distractors; its expected results lie beside it.
 TEST(TolerantAndScanTest, WebPageFixture) {
   const std::string page = Fixture("links_page.html");
   ASSERT_FALSE(page.empty());
