@@ -27,7 +27,7 @@ declare -A groups=(
   [arm64]="g++-aarch64-linux-gnu libc6-dev-arm64-cross qemu-user googletest libc6:arm64 libstdc++6:arm64"
   # The packaging files' checks in ctest: the desktop entry, AppStream metainfo
   # and man page validators, and bash for the completion test.
-  [package-checks]="desktop-file-utils appstream man-db bash python3"
+  [package-checks]="desktop-file-utils appstream man-db bash bash-completion python3"
   # The .deb: building it, and lintian on it, besides the checks above.
   [package]="build-essential dpkg-dev debhelper fakeroot lintian desktop-file-utils appstream man-db bash python3"
   # The browser page and extension: Emscripten builds them; Chromium (and
