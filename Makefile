@@ -35,9 +35,10 @@ run: build
 
 # The quick loop while working: the optimised build's tests.  The packaging
 # files' checks in ctest need the validators and man-db; the window's test
-# through AT-SPI needs the accessibility bus and an X display.
+# through AT-SPI needs the accessibility bus and an X display, the error box's
+# test on a real X display Xvfb, openbox and the X tools.
 check: build
-	@$(DEPS) package-checks atspi
+	@$(DEPS) package-checks atspi window-box
 	@ctest --preset $(PRESET)
 
 # Every test: the optimised build's, the package's, 64-bit ARM's, and all of

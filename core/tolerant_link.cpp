@@ -6,6 +6,7 @@
 
 #include "base64.h"
 #include "charset.h"
+#include "escaped_link.h"
 #include "link.h"
 #include "link_scanner.h"
 #include "link_syntax.h"
@@ -17,7 +18,7 @@ constexpr std::array<std::string_view, kRepairCount> kNames = {
     "trimmed",           "link-in-text",       "scheme-case",     "html-references", "percent-encoding",
     "referrer-tail",     "blanks-inside",      "trailing-slash",  "url-safe-alphabet", "junk-after-base64",
     "stray-character",   "missing-padding",    "extra-padding",   "markers-missing", "end-marker-missing",
-    "zero-byte",         "nested-link",        "nesting-too-deep",
+    "zero-byte",         "nested-link",        "nesting-too-deep", "json-escapes",
 };
 
 // The scanner's chunk when it looks for a link in a line of text: most such
@@ -181,10 +182,13 @@ bool IsAddedSlash(std::string_view text, std::size_t run, const LinkForm& form) 
   return !form.head.empty() && ReadsWithMarkers(text.substr(0, run - 1), form);
 }
 
-// Whether some "://" in `text` has a scheme name before it: most plain
-// addresses ("http://…") have none, and need no scanner.
+// Whether some "://" in `text`, in any of its ways (escaped_link.h), has a
+// scheme name before it: most plain addresses ("http://…") have none, and
+// need no scanner.
 bool MayHoldALink(std::string_view text) {
-  for (std::size_t at = text.find("://"); at != std::string_view::npos; at = text.find("://", at + 1)) {
+  for (std::size_t at = text.find_first_of(":%"); at != std::string_view::npos; at = text.find_first_of(":%", at + 1)) {
+    const std::size_t separator = escaped::SeparatorAt(text.substr(at));
+    if (separator == 0 || separator == escaped::kTooShort) continue;
     const std::size_t from = at - std::min(at, syntax::kLongestSchemeName);
     if (syntax::SchemeNameEndingAt(text.substr(from, at - from)) != nullptr) return true;
   }
@@ -290,7 +294,13 @@ void TolerantReader::Unwrap(int scheme, std::string_view payload, std::string& o
     decoded = decoded.substr(0, zero);
     repairs.Add(Repair::kZeroByte);
   }
-  out.assign(decoded);
+  // The address takes over the buffer it was decoded in rather than being
+  // copied out of it: a long link costs one decoded copy less.
+  const auto from = static_cast<std::size_t>(decoded.data() - text.data());
+  const std::size_t length = decoded.size();
+  out.swap(text);
+  out.resize(from + length);
+  out.erase(0, from);
 }
 
 std::size_t TolerantReader::FindLinksInText(std::string_view text) {
@@ -298,7 +308,9 @@ std::size_t TolerantReader::FindLinksInText(std::string_view text) {
   LinkScanner scanner(kTextChunk);
   std::size_t links = 0;
   const LinkScanner::Found found = [&](const LinkScanner::Link& link) {
-    if (links++ == 0) link_in_text_.assign(link.text);
+    if (link.too_long || links++ > 0) return;
+    in_text_repairs_ = {};
+    link_in_text_.assign(escaped::Unescaped(link.text, unescaped_, in_text_repairs_));
   };
   scanner.Scan(text, found);
   scanner.Finish(found);
@@ -317,7 +329,7 @@ void TolerantReader::Read(std::string_view found, Reading& reading) {
   if (scheme == nullptr) {
     reading.links_in_text = FindLinksInText(text);
     if (reading.links_in_text > 0) {
-      reading.repairs = {};  // the text around the link goes, trimmed or not
+      reading.repairs = in_text_repairs_;  // the text around the link goes, trimmed or not
       reading.repairs.Add(Repair::kLinkInText);
       text = link_in_text_;
       scheme = syntax::SchemeAtStart(text, &lower_case);

@@ -81,8 +81,9 @@ enum class Repair : std::uint8_t {
   kZeroByte,         // "zero-byte": the address ended at a zero byte
   kNestedLink,       // "nested-link": the address was itself a link
   kNestingTooDeep,   // "nesting-too-deep": still a link after 8 levels
+  kJsonEscapes,      // "json-escapes": "\/" or "\u00XX" in a link found in JSON
 };
-inline constexpr int kRepairCount = 18;
+inline constexpr int kRepairCount = 19;
 
 [[nodiscard]] std::string_view NameOf(Repair repair);
 
@@ -127,6 +128,8 @@ private:
   std::size_t FindLinksInText(std::string_view text);
 
   std::string link_in_text_;
+  std::string unescaped_;
+  Repairs in_text_repairs_;
   std::string decoded_refs_;
   std::string decoded_percent_;
   std::string base64_;
