@@ -39,11 +39,10 @@ check: build
 	@ctest --preset $(PRESET)
 
 # Every test: the optimised build's, the package's, 64-bit ARM's, and all of
-# them again under the sanitizers with each fuzz target run briefly.
-test: check
-	@$(MAKE) --no-print-directory test-package
-	@$(MAKE) --no-print-directory test-arm64
-	@$(MAKE) --no-print-directory test-sanitize
+# them again under the sanitizers with each fuzz target run briefly; each
+# stage's time at the end.
+test:
+	@MAKE="$(MAKE)" tools/make-stages.sh check test-package test-arm64 test-sanitize
 
 bench: build
 	$(BUILD)/bench/korvel-bench
