@@ -6,12 +6,11 @@
 #include <utility>
 
 #include "desktop.h"
-#include "edit_box.h"
+#include "line_box.h"
 #include "event_pump.h"
 #include "fatal_error.h"
 #include "link.h"
 #include "main_window.h"
-#include "output_box.h"
 #include "pending_events.h"
 
 namespace korvel::ui {

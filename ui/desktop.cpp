@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QPushButton>
 #include <QUrl>
 #include <QWidget>
@@ -12,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "html_handler.h"
 #include "x11_window_move.h"
 
 namespace korvel::ui {
@@ -42,9 +42,13 @@ bool Desktop::OpenWebAddress(const QString& address) {
 }
 
 bool Desktop::StartHtmlHandler(const QString& address) {
-  const std::optional<ProgramCall> call = FindHtmlHandler(address);
-  if (!call) return false;
-  return QProcess::startDetached(call->program, call->arguments);
+  // Debian's alternatives: the system's browser, then the user's ($BROWSER)
+  // or whichever is installed.
+  for (const QString& name : {QStringLiteral("x-www-browser"), QStringLiteral("sensible-browser")}) {
+    const QString program = QStandardPaths::findExecutable(name);
+    if (!program.isEmpty() && QProcess::startDetached(program, {address})) return true;
+  }
+  return false;
 }
 
 void Desktop::ShowMessage(const MessageBoxRequest& request) {

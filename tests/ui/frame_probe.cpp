@@ -33,7 +33,7 @@
 #include "application_frame.h"
 #include "codec_object.h"
 #include "desktop.h"
-#include "edit_box.h"
+#include "line_box.h"
 #include "event_pump.h"
 #include "exit_routine.h"
 #include "main_window.h"

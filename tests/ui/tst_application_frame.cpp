@@ -13,10 +13,9 @@
 #include <memory>
 
 #include "application_frame.h"
-#include "edit_box.h"
+#include "line_box.h"
 #include "main_window.h"
 #include "no_display.h"
-#include "output_box.h"
 #include "picture_button.h"
 #include "recording_desktop.h"
 #include "visual_style.h"

@@ -11,9 +11,8 @@
 #include <memory>
 
 #include "desktop.h"
-#include "edit_box.h"
+#include "line_box.h"
 #include "main_window.h"
-#include "output_box.h"
 #include "translations.h"
 
 using korvel::ui::LineBox;

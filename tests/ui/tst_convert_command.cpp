@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "convert_command.h"
-#include "edit_box.h"
+#include "line_box.h"
 #include "event_pump.h"
 #include "main_window.h"
 #include "convert_window_test.h"

@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "convert_command.h"
-#include "edit_box.h"
+#include "line_box.h"
 #include "event_pump.h"
 #include "link.h"
 #include "long_address.h"

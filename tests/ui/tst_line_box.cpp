@@ -15,11 +15,10 @@
 #include <memory>
 
 #include "charset.h"
-#include "edit_box.h"
+#include "line_box.h"
 #include "event_pump.h"
 #include "long_address.h"
 #include "main_window.h"
-#include "output_box.h"
 #include "recording_desktop.h"
 
 using korvel::ui::EditBox;
