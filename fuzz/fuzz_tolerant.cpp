@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     AppendLink(input, kForms[data[0] % 3], link);
     reader.Read(link, reading);
     KORVEL_FUZZ_CHECK(reading.address == input);
-    KORVEL_FUZZ_CHECK(reading.address == NormaliseLink(Text(link)).str());
+    KORVEL_FUZZ_CHECK(reading.address == NormaliseLink(Text(link)).view());
     KORVEL_FUZZ_CHECK(reading.repairs.empty());
     KORVEL_FUZZ_CHECK(reading.links == 1);
   }

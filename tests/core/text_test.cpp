@@ -11,7 +11,7 @@ namespace {
 using namespace std::string_literals;
 
 TEST(TextTest, EndsAtItsFirstZeroByte) {
-  EXPECT_EQ(Text("ab\0cd"s).str(), "ab");
+  EXPECT_EQ(Text("ab\0cd"s).view(), "ab");
   EXPECT_EQ(Text(std::string("\0x", 2)).length(), 0);
   EXPECT_EQ(Text("abc").length(), 3);
   EXPECT_EQ(ToText(ByteString("ab\0cd"s)), Text("ab"));
@@ -19,7 +19,7 @@ TEST(TextTest, EndsAtItsFirstZeroByte) {
 }
 
 TEST(TextTest, BytesOfTextHaveNoTerminatingZero) {
-  EXPECT_EQ(BytesOf(Text("abc")).str(), "abc");
+  EXPECT_EQ(BytesOf(Text("abc")).view(), "abc");
   EXPECT_TRUE(BytesOf(Text()).empty());
 }
 
@@ -60,7 +60,7 @@ const PartRow kPartRows[] = {
 TEST(TextTest, PartsByByteCount) {
   for (const PartRow& row : kPartRows) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(row.part(kSample).str(), row.expected);
+    EXPECT_EQ(row.part(kSample).view(), row.expected);
   }
   EXPECT_EQ(Left(Text(), 3), Text());
   EXPECT_EQ(Right(Text(), 3), Text());
@@ -76,12 +76,43 @@ TEST(TextTest, GivenUpTextsGiveTheSameParts) {
     }
     EXPECT_EQ(Right(Text(kSample), start), Right(kSample, start));
   }
-  EXPECT_EQ((Text("ab") + Text("cd")).str(), "abcd");
-  EXPECT_EQ((Text("abc") + Text("d")).str(), "abcd");
+  EXPECT_EQ((Text("ab") + Text("cd")).view(), "abcd");
+  EXPECT_EQ((Text("abc") + Text("d")).view(), "abcd");
   const Text ab("ab");
-  EXPECT_EQ((ab + Text("cd")).str(), "abcd");
-  EXPECT_EQ((Text("ab") + ab).str(), "abab");
-  EXPECT_EQ(BytesOf(Text("ab")).str(), "ab");
+  EXPECT_EQ((ab + Text("cd")).view(), "abcd");
+  EXPECT_EQ((Text("ab") + ab).view(), "abab");
+  EXPECT_EQ(BytesOf(Text("ab")).view(), "ab");
+}
+
+// Parts cut from the front keep their text's storage, with room before them;
+// a text put before a longer one takes that room, moves it up, or moves both
+// into a new block.  Each way gives the same bytes, and so does giving up
+// the result's storage.
+TEST(TextTest, JoinsAfterCutsGiveTheirBytes) {
+  const std::string hundred(100, 'a');
+  const struct {
+    const char* name;
+    Text joined;
+    std::string expected;
+  } kRows[] = {
+      {"into the room a cut left", Text("x") + Mid(Text("abcdef"), 3, 3), "xcde"},
+      {"into the room of a Right", Text("xy") + Right(Text("abcdef"), 3), "xydef"},
+      {"more than the room: moved up", Text("xyz") + Mid(Text("abcdef"), 2, 4), "xyzbcde"},
+      {"more than the storage: a new block", Text("0123456789") + Right(Text(hundred), 99),
+       "0123456789" + hundred.substr(1)},
+      {"the longer first: appended", Text("xyz") + Mid(Text("abcdef"), 2, 2), "xyzbc"},
+      {"markers around a cut", Text("AA") + Mid(Text("[[abc]]"), 3, 3) + Text("ZZ"), "AAabcZZ"},
+      {"the empty text before", Text() + Right(Text("abc"), 2), "bc"},
+  };
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(row.joined.view(), row.expected);
+    EXPECT_EQ(row.joined.length(), static_cast<Count>(row.expected.size()));
+    EXPECT_EQ(Text(row.joined).release(), row.expected);
+    EXPECT_EQ(ToText(BytesOf(Text(row.joined))), row.joined);
+  }
+  EXPECT_EQ(Mid(Text("abcdef"), 2, 3).release(), "bcd");
+  EXPECT_EQ(ToText(BytesOf(Right(Text("ab\xD6\xD0"), 3))).view(), "b\xD6\xD0");
 }
 
 TEST(TextTest, PartsLeaveTheirArgumentAlone) {

@@ -114,7 +114,7 @@ TEST(TolerantReaderTest, EachRule) {
     const tolerant::Reading reading = tolerant::ReadTolerantly(row.found);
     EXPECT_EQ(reading.address, row.address);
     EXPECT_EQ(reading.repairs.List(), row.repairs) << reading.repairs.Names();
-    EXPECT_EQ(NormaliseLink(Text(row.found)).str(), row.exact.value_or(row.address));
+    EXPECT_EQ(NormaliseLink(Text(row.found)).view(), row.exact.value_or(row.address));
   }
 }
 
@@ -141,7 +141,7 @@ TEST(TolerantReaderTest, CanonicalLinksReadAsTheExactReaderReadsThem) {
       const std::string link = LinkOf(address, scheme);
       SCOPED_TRACE(link);
       reader.Read(link, reading);
-      ASSERT_EQ(reading.address, NormaliseLink(Text(link)).str());
+      ASSERT_EQ(reading.address, NormaliseLink(Text(link)).view());
       ASSERT_EQ(reading.address, address);
       ASSERT_TRUE(reading.repairs.empty()) << reading.repairs.Names();
       ASSERT_EQ(reading.links, 1);
