@@ -10,6 +10,7 @@ namespace korvel {
 namespace detail {
 
 struct RunAccess {
+  static std::size_t Storage(const Run& run) { return run.bytes_.capacity(); }
   // Moves the storage of `from`, its room in front included, into `to`.
   static void Move(Run& from, Run& to) {
     to.bytes_ = std::move(from.bytes_);
@@ -62,10 +63,13 @@ std::string CopyOfBytes(std::string_view bytes) {
   return copy;
 }
 
-// Keeps `size` bytes of `text` from `offset` on, where they lie.  An empty
-// part lets the storage go.
+// Keeps `size` bytes of `text` from `offset` on, where they lie.  A part of
+// under half the storage is copied out instead, so that it does not hold on
+// to the storage of a much longer text.
 Text Cut(Text text, Count offset, Count size) {
   if (size == 0) return Text();
+  const auto part = static_cast<std::size_t>(size);
+  if (2 * part < RunAccess::Storage(text)) return Text(text.view().substr(static_cast<std::size_t>(offset), part));
   RunAccess::Cut(text, static_cast<std::size_t>(offset), static_cast<std::size_t>(size));
   return text;
 }

@@ -89,20 +89,20 @@ TEST(TextTest, GivenUpTextsGiveTheSameParts) {
 // into a new block.  Each way gives the same bytes, and so does giving up
 // the result's storage.
 TEST(TextTest, JoinsAfterCutsGiveTheirBytes) {
-  const std::string hundred(100, 'a');
+  const std::string forty = "abcdefghijklmnopqrstuvwxyz0123456789ABCD";
   const struct {
     const char* name;
     Text joined;
     std::string expected;
   } kRows[] = {
-      {"into the room a cut left", Text("x") + Mid(Text("abcdef"), 3, 3), "xcde"},
-      {"into the room of a Right", Text("xy") + Right(Text("abcdef"), 3), "xydef"},
-      {"more than the room: moved up", Text("xyz") + Mid(Text("abcdef"), 2, 4), "xyzbcde"},
-      {"more than the storage: a new block", Text("0123456789") + Right(Text(hundred), 99),
-       "0123456789" + hundred.substr(1)},
+      {"into the room a cut left", Text("x") + Mid(Text(forty), 3, 30), "x" + forty.substr(2, 30)},
+      {"into the room of a Right", Text("xy") + Right(Text(forty), 30), "xy" + forty.substr(10)},
+      {"more than the room: moved up", Text("xyz") + Mid(Text(forty), 2, 30), "xyz" + forty.substr(1, 30)},
+      {"more than the storage: a new block", Text("0123456789") + Right(Text(forty), 39), "0123456789" + forty.substr(1)},
+      {"a short part is copied out", Text("x") + Mid(Text(forty), 3, 3), "xcde"},
       {"the longer first: appended", Text("xyz") + Mid(Text("abcdef"), 2, 2), "xyzbc"},
-      {"markers around a cut", Text("AA") + Mid(Text("[[abc]]"), 3, 3) + Text("ZZ"), "AAabcZZ"},
-      {"the empty text before", Text() + Right(Text("abc"), 2), "bc"},
+      {"markers around a cut", Text("AA") + Mid(Text(forty), 3, 30) + Text("ZZ"), "AA" + forty.substr(2, 30) + "ZZ"},
+      {"the empty text before", Text() + Right(Text(forty), 25), forty.substr(15)},
   };
   for (const auto& row : kRows) {
     SCOPED_TRACE(row.name);
@@ -111,7 +111,7 @@ TEST(TextTest, JoinsAfterCutsGiveTheirBytes) {
     EXPECT_EQ(Text(row.joined).release(), row.expected);
     EXPECT_EQ(ToText(BytesOf(Text(row.joined))), row.joined);
   }
-  EXPECT_EQ(Mid(Text("abcdef"), 2, 3).release(), "bcd");
+  EXPECT_EQ(Mid(Text(forty), 2, 30).release(), forty.substr(1, 30));
   EXPECT_EQ(ToText(BytesOf(Right(Text("ab\xD6\xD0"), 3))).view(), "b\xD6\xD0");
 }
 
