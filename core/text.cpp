@@ -12,10 +12,7 @@ namespace detail {
 struct RunAccess {
   static std::size_t Storage(const Run& run) { return run.bytes_.capacity(); }
   // Moves the storage of `from`, its room in front included, into `to`.
-  static void Move(Run& from, Run& to) {
-    to.bytes_ = std::move(from.bytes_);
-    to.begin_ = from.begin_;
-  }
+  static void Move(Run& from, Run& to) { to = std::move(from); }
   // Keeps [begin + offset, begin + offset + size) of what `run` held.
   static void Cut(Run& run, std::size_t offset, std::size_t size) {
     run.begin_ += offset;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace korvel {
 
@@ -40,6 +41,17 @@ public:
 protected:
   Run() = default;
   explicit Run(std::string&& bytes) : bytes_(std::move(bytes)) {}
+  Run(const Run&) = default;
+  Run& operator=(const Run&) = default;
+  // What is moved from is left empty.
+  Run(Run&& other) noexcept { *this = std::move(other); }
+  Run& operator=(Run&& other) noexcept {
+    bytes_ = std::move(other.bytes_);
+    begin_ = std::exchange(other.begin_, 0);
+    other.bytes_.clear();
+    return *this;
+  }
+  ~Run() = default;
 
   std::string bytes_;
   std::size_t begin_ = 0;

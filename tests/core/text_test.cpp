@@ -112,6 +112,12 @@ TEST(TextTest, JoinsAfterCutsGiveTheirBytes) {
     EXPECT_EQ(ToText(BytesOf(Text(row.joined))), row.joined);
   }
   EXPECT_EQ(Mid(Text(forty), 2, 30).release(), forty.substr(1, 30));
+  // A cut text that is moved from is left empty, its room in front too.
+  Text cut = Right(Text(forty), 30);
+  const Text moved = std::move(cut);
+  EXPECT_EQ(moved.view(), forty.substr(10));
+  EXPECT_EQ(cut.length(), 0);  // NOLINT(bugprone-use-after-move)
+  EXPECT_EQ(cut.view(), "");   // NOLINT(bugprone-use-after-move)
   EXPECT_EQ(ToText(BytesOf(Right(Text("ab\xD6\xD0"), 3))).view(), "b\xD6\xD0");
 }
 
