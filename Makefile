@@ -13,7 +13,8 @@ DEB_DIR := build/deb
 DEB_FILE = $(DEB_DIR)/korvel_$(shell head -n 1 debian/changelog | cut -d ' ' -f 2 | tr -d '()')_$(shell dpkg --print-architecture).deb
 DEB_PROFILES = $(if $(filter nocheck,$(DEB_BUILD_OPTIONS)),-Pnocheck)
 
-.PHONY: all deps configure build run check test bench clean fuzz sanitize-build test-sanitize test-arm64 deb test-package
+.PHONY: all deps configure build run check test bench clean fuzz sanitize-build test-sanitize test-arm64 deb test-package web test-web web-bench \
+        test-extension bench-extension
 
 all: build
 
@@ -33,14 +34,18 @@ run: build
 	$(BUILD)/ui/korvel
 
 # The quick loop while working: the optimised build's tests.  The packaging
-# files' checks in ctest need the validators and man-db.
+# files' checks in ctest need the validators and man-db; the window's test
+# through AT-SPI needs the accessibility bus and an X display, the error box's
+# test on a real X display Xvfb, openbox and the X tools.
 check: build
-	@$(DEPS) package-checks
+	@$(DEPS) package-checks atspi window-box
 	@ctest --preset $(PRESET)
 
 # Every test: the optimised build's, the package's, 64-bit ARM's, and all of
 # them again under the sanitizers with each fuzz target run briefly.
 test: check
+	@$(MAKE) --no-print-directory test-web
+	@$(MAKE) --no-print-directory test-extension
 	@$(MAKE) --no-print-directory test-package
 	@$(MAKE) --no-print-directory test-arm64
 	@$(MAKE) --no-print-directory test-sanitize
@@ -52,6 +57,8 @@ bench: build
 	bench/scan_bench.sh $(BUILD)/cli/korvel-cli
 	@$(DEPS) window-bench
 	bench/ui_live_bench.py $(BUILD)/ui/korvel
+	@$(MAKE) --no-print-directory web-bench
+	@$(MAKE) --no-print-directory bench-extension
 
 # clang with AddressSanitizer, LeakSanitizer and UBSan, in build/sanitize;
 # its fuzz targets are libFuzzer programs.
@@ -98,6 +105,44 @@ test-package:
 	@DEB_BUILD_OPTIONS="nocheck $(DEB_BUILD_OPTIONS)" $(MAKE) --no-print-directory deb >$(DEB_DIR).log 2>&1 || \
 	  { tail -n 40 $(DEB_DIR).log; echo "make deb failed: see $(DEB_DIR).log"; exit 1; }
 	@tests/package/check_deb.sh $(DEB_FILE)
+
+# Everything browser-side, in build/web: the page, korvel.html (korvel-cli's
+# library compiled to WebAssembly by Emscripten, preset web; its optimizer
+# finds acorn through NODE_PATH, put together with the page's style and
+# scripts into one file), and the browser extension with the same
+# WebAssembly core (web/extension/), unpacked in build/web/extension/ and
+# zipped for a browser's store.
+EXTENSION_ZIP := build/web/korvel-extension.zip
+web:
+	@$(DEPS) web
+	@NODE_PATH=/usr/share/nodejs cmake --preset web >/dev/null
+	@NODE_PATH=/usr/share/nodejs cmake --build --preset web --target korvel_page
+	@web/extension/package.sh build/web/cmake/web/korvel-core.js web/common/korvel.js build/web/extension $(EXTENSION_ZIP)
+
+# puppeteer-core and what it needs, pinned by web/package-lock.json; never a
+# browser download (the tests drive Debian's chromium).
+WEB_MODULES := web/node_modules/.package-lock.json
+$(WEB_MODULES): web/package-lock.json
+	@command -v npm >/dev/null || $(DEPS) npm
+	@cd web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error
+
+# The page's tests in headless Chromium, opened from disk with every request
+# that leaves it failing the test.
+test-web: build web $(WEB_MODULES)
+	@KORVEL_CLI=$(BUILD)/cli/korvel-cli node --test web/tests/
+
+# The extension in headless Chromium and in Firefox ESR, its marks held
+# against korvel-cli's native build.
+test-extension: build web $(WEB_MODULES)
+	@KORVEL_CLI=$(BUILD)/cli/korvel-cli node --test web/extension/tests/extension.test.mjs
+
+# The page's benchmarks in headless Chromium, beside korvel-cli's figures.
+web-bench: web build $(WEB_MODULES)
+	node bench/web_bench.mjs $(BUILD)/cli/korvel-cli
+
+# The extension's marking of large pages in headless Chromium.
+bench-extension: web build $(WEB_MODULES)
+	KORVEL_CLI=$(BUILD)/cli/korvel-cli node web/extension/bench/mark_bench.mjs
 
 clean:
 	rm -rf build

@@ -25,13 +25,12 @@
 #include <vector>
 
 #include "convert_command.h"
-#include "edit_box.h"
+#include "line_box.h"
 #include "event_pump.h"
 #include "gbk_text.h"
 #include "heap_reuse.h"
 #include "link.h"
 #include "main_window.h"
-#include "output_box.h"
 #include "ratio_reporter.h"
 
 namespace {

@@ -63,19 +63,23 @@ void AddressWriter::WriteForms(std::string_view address, const Place& place) {
 }
 
 void AddressWriter::WriteLink(std::string_view address, LinkScheme scheme) {
+  WriteLinkText(address, scheme);
+  out_.buffer().push_back('\n');
+  out_.Commit();
+}
+
+void AddressWriter::WriteLinkText(std::string_view address, LinkScheme scheme) {
   std::string& out = out_.buffer();
   if (address.size() <= kPieceSize) {
     AppendLink(address, scheme, out);
-  } else {
-    LinkEncoder link(*FormOf(scheme), out);
-    for (std::size_t at = 0; at < address.size(); at += kPieceSize) {
-      link.Append(address.substr(at, kPieceSize), out);
-      out_.Commit();
-    }
-    link.Finish(out);
+    return;
   }
-  out.push_back('\n');
-  out_.Commit();
+  LinkEncoder link(*FormOf(scheme), out);
+  for (std::size_t at = 0; at < address.size(); at += kPieceSize) {
+    link.Append(address.substr(at, kPieceSize), out);
+    out_.Commit();
+  }
+  link.Finish(out);
 }
 
 void AddressWriter::WritePlain(std::string_view address, const Place& place) {
@@ -83,7 +87,7 @@ void AddressWriter::WritePlain(std::string_view address, const Place& place) {
   const std::string_view shown = ShownAddressOf(address, options_.charset, shown_, passed_through);
   if (passed_through > 0) {
     Warn(place, "decodes to " + std::to_string(passed_through) +
-                          " byte(s) that are no GBK character; they are printed unchanged");
+                          " byte(s) that GBK cannot write; they are printed unchanged");
   }
   if (std::memchr(shown.data(), '\n', shown.size()) != nullptr ||
       std::memchr(shown.data(), '\r', shown.size()) != nullptr) {
@@ -93,27 +97,38 @@ void AddressWriter::WritePlain(std::string_view address, const Place& place) {
   out_.Write("\n");
 }
 
+// A JSON line goes out as it is made, a piece at a time, so that a long
+// address costs no more memory than its text and one piece: its fields are
+// never all held at once.
 void AddressWriter::WriteJson(std::string_view input, const tolerant::Reading& reading, const Place& place) {
-  std::string& out = out_.buffer();
-  JsonLine json(out);
+  JsonLine json(out_.buffer());
+  const auto string_field = [&](std::string_view name, std::string_view utf8) {
+    json.OpenString(name);
+    for (std::size_t at = 0; at < utf8.size(); at += kPieceSize) {
+      json.StringPiece(utf8.substr(at, kPieceSize));
+      out_.Commit();
+    }
+    json.CloseString();
+  };
   bool exact = true;
   if (place.file != nullptr) {
     json.String("file", ShowableText(*place.file, Charset::kUtf8, shown_, exact));
     json.Number("line", place.line);
     json.Number("offset", place.offset);
   }
-  json.String("input", ShowableText(input, options_.charset, shown_, exact));
-  if (!exact) json.String("input_base64", base64::Encode(input));
-  json.String("address", ShowableText(reading.address, options_.charset, shown_, exact));
-  if (!exact) json.String("address_base64", base64::Encode(reading.address));
+  string_field("input", ShowableText(input, options_.charset, shown_, exact));
+  if (!exact) string_field("input_base64", base64::Encode(input));
+  string_field("address", ShowableText(reading.address, options_.charset, shown_, exact));
+  if (!exact) string_field("address_base64", base64::Encode(reading.address));
   constexpr struct {
     std::string_view name;
     LinkScheme scheme;
   } kForms[] = {{"flashget", kFlashGet}, {"qqdl", kQqWhirlwind}, {"thunder", kThunder}};
   for (const auto& form : kForms) {
-    link_.clear();
-    AppendLink(reading.address, form.scheme, link_);
-    json.String(form.name, link_);
+    // A link is Base64 text: nothing in it needs escaping.
+    json.OpenString(form.name);
+    WriteLinkText(reading.address, form.scheme);
+    json.CloseString();
   }
   std::vector<std::string_view> repairs;
   for (const tolerant::Repair repair : reading.repairs.List()) repairs.push_back(tolerant::NameOf(repair));

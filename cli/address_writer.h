@@ -51,6 +51,7 @@ public:
 private:
   // A link longer than kPieceSize bytes is written out a piece at a time.
   void WriteLink(std::string_view address, LinkScheme scheme);
+  void WriteLinkText(std::string_view address, LinkScheme scheme);  // without the line's end
   void WritePlain(std::string_view address, const Place& place);
   void WriteJson(std::string_view input, const tolerant::Reading& reading, const Place& place);
 
@@ -60,7 +61,6 @@ private:
   Output& out_;
   std::FILE* err_;
   std::string shown_;  // scratch for texts made readable
-  std::string link_;
 };
 
 }  // namespace korvel::cli

@@ -31,6 +31,13 @@ public:
   // Closes the object and the line.
   void End();
 
+  // A string field written a piece at a time, so that a long value need not
+  // be held whole: OpenString, the pieces (escaped as String escapes them),
+  // CloseString.
+  void OpenString(std::string_view name);
+  void StringPiece(std::string_view utf8);
+  void CloseString() { out_.push_back('"'); }
+
 private:
   void Name(std::string_view name);
 
@@ -40,5 +47,7 @@ private:
 
 // Appends `utf8` as a JSON string, quotes included.
 void AppendJsonString(std::string_view utf8, std::string& out);
+// The same without the quotes.
+void AppendJsonEscaped(std::string_view utf8, std::string& out);
 
 }  // namespace korvel::cli

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 #include "string_buffer.h"
 
@@ -111,7 +112,24 @@ void LineReader::SetLine(char* data, std::size_t length, bool ended_by_lf) {
   size_ = crlf ? length - 1 : length;
 }
 
+// A UTF-8 byte-order mark, as Windows editors start a file with.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+void LineReader::SkipByteOrderMark() {
+  // Reads on only while what came could still be the mark: one short line
+  // typed at a terminal is handed out at once.
+  while (end_ < kByteOrderMark.size() && !at_end_ &&
+         kByteOrderMark.starts_with(std::string_view(buffer_.get(), end_))) {
+    Fill();
+  }
+  if (std::string_view(buffer_.get(), end_).starts_with(kByteOrderMark)) begin_ = scan_from_ = kByteOrderMark.size();
+}
+
 LineReader::Status LineReader::Next() {
+  if (at_start_) {
+    at_start_ = false;
+    SkipByteOrderMark();
+  }
   while (true) {
     char* const start = buffer_.get() + begin_;
     if (scan_from_ < end_) {

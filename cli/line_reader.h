@@ -24,6 +24,7 @@ public:
 
   // Reads the next line: without its LF or CR LF (only a line that an LF
   // ends can end in CR LF; a last line without LF keeps a CR at its end).
+  // A UTF-8 byte-order mark at the start of the input is skipped.
   // kError leaves errno set; the lines before the error come first.
   Status Next();
 
@@ -37,6 +38,7 @@ private:
 
   // Reads more into the fixed buffer; sets at_end_ at the end or on error.
   void Fill();
+  void SkipByteOrderMark();
   // The fixed buffer is full with the start of one line: gathers the whole
   // line in long_line_.
   Status ReadLongLine();
@@ -49,6 +51,7 @@ private:
   std::size_t scan_from_ = 0;  // bytes before it, from begin_ on, hold no LF
   bool at_end_ = false;
   bool failed_ = false;
+  bool at_start_ = true;  // nothing handed out yet
   std::unique_ptr<LongLine> long_line_;
 
   char* line_ = nullptr;

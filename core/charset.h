@@ -5,10 +5,11 @@
 // UTF-8 and put it into links as GBK, the narrow code page that the link forms
 // grew up with; characters that GBK lacks are written in GB18030, its
 // superset, so that nothing is lost.  The conversions are the C library's
-// (iconv): GBK through tables read off its converter at build time
-// (gbk_tables.h), the rest through the converter itself.  Bytes that cannot be
-// converted are never dropped or replaced: they pass through unchanged and are
-// counted, so that the caller can warn about them.
+// (glibc's iconv), as tables: GBK's read off its converter at build time
+// (gbk_tables.h), GB18030's beyond GBK kept in the tree (gb18030.h); no
+// conversion calls the converter, so a build without one converts the same.
+// Bytes that cannot be converted are never dropped or replaced: they pass
+// through unchanged and are counted, so that the caller can warn about them.
 #pragma once
 
 #include <cstddef>
@@ -37,11 +38,6 @@ struct Converted {
 };
 [[nodiscard]] Converted Utf8ToGbk(std::string_view utf8);
 [[nodiscard]] Converted GbkToUtf8(std::string_view gbk);
-
-// The same conversions done by the C library's converters alone, a call per
-// run of text: slower, kept as the reference that the tables are held to.
-[[nodiscard]] Converted Utf8ToGbkReference(std::string_view utf8);
-[[nodiscard]] Converted GbkToUtf8Reference(std::string_view gbk);
 
 [[nodiscard]] bool IsAscii(std::string_view bytes);
 [[nodiscard]] bool IsValidUtf8(std::string_view bytes);

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The C library's GBK converter as tables, made at build time by
-// gen_gbk_tables.py, so that a short address converts without a call into
-// the converter.  Anything the tables do not hold (characters GBK lacks,
-// byte sequences that are no GBK character) goes to the converter itself.
+// gen_gbk_tables.py, so that converting never calls the converter (a build
+// may have none).  Anything the tables do not hold (characters GBK lacks,
+// byte sequences that are no GBK character) goes to GB18030 (gb18030.h).
 #pragma once
 
 #include <cstdint>

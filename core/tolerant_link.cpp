@@ -16,6 +16,7 @@ constexpr std::array<std::string_view, kRepairCount> kNames = {
     "referrer-tail",    "blanks-inside",   "trailing-slash",    "url-safe-alphabet",
     "junk-after-base64", "stray-character", "missing-padding",   "extra-padding",
     "markers-missing",  "zero-byte",       "nested-link",       "nesting-too-deep",
+    "json-escapes",
 };
 
 bool IsAsciiBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
@@ -236,7 +237,13 @@ void TolerantReader::Unwrap(int scheme, std::string_view payload, std::string& o
     decoded = decoded.substr(0, zero);
     repairs.Add(Repair::kZeroByte);
   }
-  out.assign(decoded);
+  // The address takes over the buffer it was decoded in rather than being
+  // copied out of it: a long link costs one decoded copy less.
+  const auto from = static_cast<std::size_t>(decoded.data() - text.data());
+  const std::size_t length = decoded.size();
+  out.swap(text);
+  out.resize(from + length);
+  out.erase(0, from);
 }
 
 void TolerantReader::Read(std::string_view found, Reading& reading) {

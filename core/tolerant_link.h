@@ -67,8 +67,9 @@ enum class Repair : std::uint8_t {
   kZeroByte,         // "zero-byte": the address ended at a zero byte
   kNestedLink,       // "nested-link": the address was itself a link
   kNestingTooDeep,   // "nesting-too-deep": still a link after 8 levels
+  kJsonEscapes,      // "json-escapes": "\/" or "\u00XX" in a link found in JSON
 };
-inline constexpr int kRepairCount = 16;
+inline constexpr int kRepairCount = 17;
 
 [[nodiscard]] std::string_view NameOf(Repair repair);
 

@@ -10,6 +10,7 @@
 #include "address_charset.h"
 #include "charset.h"
 #include "fuzz_check.h"
+#include "../tests/support/iconv_reference.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace korvel;
@@ -19,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Into a link: the tables give exactly what the C library's converter gives.
   const charset::Converted gbk = charset::Utf8ToGbk(bytes);
-  const charset::Converted gbk_reference = charset::Utf8ToGbkReference(bytes);
+  const charset::Converted gbk_reference = testing::Utf8ToGbkReference(bytes);
   KORVEL_FUZZ_CHECK(gbk.bytes == gbk_reference.bytes && gbk.passed_through == gbk_reference.passed_through);
   KORVEL_FUZZ_CHECK(gbk.passed_through <= size);
   if (!valid_utf8) KORVEL_FUZZ_CHECK(gbk.passed_through > 0);
@@ -43,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Any decoded bytes, shown on a terminal: what converts is valid UTF-8, and
   // the count names what did not.
   const charset::Converted utf8 = charset::GbkToUtf8(bytes);
-  const charset::Converted utf8_reference = charset::GbkToUtf8Reference(bytes);
+  const charset::Converted utf8_reference = testing::GbkToUtf8Reference(bytes);
   KORVEL_FUZZ_CHECK(utf8.bytes == utf8_reference.bytes && utf8.passed_through == utf8_reference.passed_through);
   KORVEL_FUZZ_CHECK(utf8.passed_through <= size);
   if (utf8.passed_through == 0) KORVEL_FUZZ_CHECK(charset::IsValidUtf8(utf8.bytes));

@@ -183,6 +183,9 @@ def options_seeds():
         "json": ["--json", "--tolerant", b"\xff\"\\", "qqdl://YWJj"],
         "json-exact": ["--json", "-t", "qqdl", "abc"],
         "scan": ["--scan", "-t", "all", "--json"],
+        "prefixes-and-groups": ["--tol", "--js", "-htQQDL", "--to=Plain", "--c", "GB18030", "abc"],
+        "ambiguous-prefix": ["--t", "plain"],
+        "flag-with-value": ["--scan=yes"],
     }
     # Zero bytes separate the arguments.
     seeds = {name: b"\x00".join(a if isinstance(a, bytes) else a.encode("utf-8") for a in args)
@@ -288,6 +291,10 @@ def scanner_seeds():
         "reference-cut-off": b"\x02thunder://QUFh&#6",
         "json-blob": b"\x09{\"a\":\"qqdl://YWJj\",\"b\":[\"Thunder://QUFh\"]}",
         "lines": b"\x04a\nb\r\n\nthunder://QUFh\nx qqdl://YWJj",
+        "escaped-separators": b"\x06{\"u\":\"thunder:\\/\\/QUFh\\/YmNa\"} [\"qqdl:\\u002F\\u002fYWJj\\u003D\"] "
+                              b"?u=thunder%3A%2F%2FQUFhYmNaWg%3D%3D&amp;r=1 thunder:\\/QUFh %3a%2f%2",
+        "double-byte-before-scheme": b"\x0b\xcf\xc2\xdd\x64thunder://QUFh \xa8\xb3\xb9pqqdl://YWJj "
+                                     b"\xd6\xd0xthunder://QUFh \xe4\xb8\xadxqqdl://YWJj u%3Dthunder://QUFh",
     }
     return seeds
 

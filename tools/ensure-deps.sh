@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # Installs the Debian packages that a make target needs, and only those that are missing.
 # Usage: tools/ensure-deps.sh GROUP...
-#   (groups: build, ui, bench, window-bench, run, fuzz, screenshot, arm64, package-checks, package)
+#   (the groups are the keys of the table below)
 set -euo pipefail
 
 declare -A groups=(
@@ -11,6 +11,12 @@ declare -A groups=(
   [bench]="time coreutils python3"
   # The window on a real X display, driven as a user would (bench/ui_live_bench.py).
   [window-bench]="xvfb xauth openbox xdotool xclip python3-xlib python3-numpy fonts-wqy-microhei qt6-translations-l10n"
+  # The window read through AT-SPI as a screen reader reads it, on a real X
+  # display (tests/ui/window_atspi_test.py).
+  [atspi]="at-spi2-core python3-pyatspi dbus xvfb xauth openbox xdotool xclip fonts-wqy-microhei"
+  # The error box shown on a real X display, read and closed as a user does
+  # (tests/ui/storage_box_on_x.py, in ctest).
+  [window-box]="xvfb xauth openbox xdotool xclip x11-utils python3 fonts-wqy-microhei qt6-translations-l10n"
   # What the window needs at run time beyond its libraries: a CJK font and Qt's Chinese texts.
   [run]="fonts-wqy-microhei qt6-translations-l10n"
   [fuzz]="clang libclang-rt-14-dev llvm-14"  # llvm-14: llvm-symbolizer, for readable sanitizer reports
@@ -21,9 +27,15 @@ declare -A groups=(
   [arm64]="g++-aarch64-linux-gnu libc6-dev-arm64-cross qemu-user googletest libc6:arm64 libstdc++6:arm64"
   # The packaging files' checks in ctest: the desktop entry, AppStream metainfo
   # and man page validators, and bash for the completion test.
-  [package-checks]="desktop-file-utils appstream man-db bash python3"
+  [package-checks]="desktop-file-utils appstream man-db bash bash-completion python3"
   # The .deb: building it, and lintian on it, besides the checks above.
   [package]="build-essential dpkg-dev debhelper fakeroot lintian desktop-file-utils appstream man-db bash python3"
+  # The browser page and extension: Emscripten builds them; Chromium (and
+  # Firefox ESR for the extension), driven from Node.js by puppeteer-core
+  # (from npm, web/package-lock.json), tests them; zip packs the extension.
+  [web]="emscripten cmake ninja-build python3 chromium firefox-esr nodejs zip"
+  # npm itself, where Node.js came without it (Debian's nodejs does).
+  [npm]="npm"
 )
 
 wanted=()

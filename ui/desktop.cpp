@@ -2,9 +2,12 @@
 #include "desktop.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QPushButton>
+#include <QShortcut>
 #include <QUrl>
 #include <QWidget>
 #include <QWindow>
@@ -12,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "html_handler.h"
 #include "x11_window_move.h"
 
 namespace korvel::ui {
@@ -42,9 +44,13 @@ bool Desktop::OpenWebAddress(const QString& address) {
 }
 
 bool Desktop::StartHtmlHandler(const QString& address) {
-  const std::optional<ProgramCall> call = FindHtmlHandler(address);
-  if (!call) return false;
-  return QProcess::startDetached(call->program, call->arguments);
+  // Debian's alternatives: the system's browser, then the user's ($BROWSER)
+  // or whichever is installed.
+  for (const QString& name : {QStringLiteral("x-www-browser"), QStringLiteral("sensible-browser")}) {
+    const QString program = QStandardPaths::findExecutable(name);
+    if (!program.isEmpty() && QProcess::startDetached(program, {address})) return true;
+  }
+  return false;
 }
 
 void Desktop::ShowMessage(const MessageBoxRequest& request) {
@@ -62,7 +68,17 @@ std::unique_ptr<QMessageBox> MakeMessageBox(const MessageBoxRequest& request) {
   auto box = std::make_unique<QMessageBox>(request.icon, request.title, request.text, QMessageBox::Ok);
   box->setWindowModality(request.modality);
   // A plain OK button, as on the desktop the window's look comes from.
-  box->button(QMessageBox::Ok)->setIcon(QIcon());
+  QAbstractButton* ok = box->button(QMessageBox::Ok);
+  ok->setIcon(QIcon());
+  // Ctrl+C copies the box, as message boxes there do: its title, its text and
+  // its button between dashed lines, for pasting into a report.
+  auto* copy = new QShortcut(QKeySequence::Copy, box.get());
+  QObject::connect(copy, &QShortcut::activated, box.get(), [request, ok] {
+    const QString line = QStringLiteral("---------------------------\n");
+    QGuiApplication::clipboard()->setText(line + request.title + QLatin1Char('\n') + line + request.text +
+                                          QLatin1Char('\n') + line + QString(ok->text()).remove(QLatin1Char('&')) +
+                                          QLatin1Char('\n') + line);
+  });
   return box;
 }
 

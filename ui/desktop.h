@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The platform calls of the window that a test cannot make for real: opening
-// a web page, starting the program registered for web documents, showing a
+// a web page, starting a web browser for it, showing a
 // modal message box, starting and ending a window move and ending the process.
 //
 // Every such call of the program goes through CurrentDesktop(), and nowhere
@@ -33,8 +33,9 @@ public:
   // Hands `address` to the desktop's default handler; true when a handler
   // was started.  Quiet when there is none.
   virtual bool OpenWebAddress(const QString& address);
-  // Starts the program that the desktop has registered for ".htm" documents
-  // with `address` as its argument, without a shell; true when it started.
+  // Starts the web browser that Debian's alternatives name, x-www-browser,
+  // else sensible-browser, with `address` as its one argument and without a
+  // shell, for when the desktop has no default handler; true when one started.
   virtual bool StartHtmlHandler(const QString& address);
   // Shows a message box with a single OK button, without an owner, and
   // returns when the user has closed it.  Without a running toolkit the
@@ -51,7 +52,8 @@ public:
   [[noreturn]] virtual void EndProcess(int code);
 };
 
-// The message box that ShowMessage shows.
+// The message box that ShowMessage shows; Ctrl+C in it copies its title, text
+// and button.
 [[nodiscard]] std::unique_ptr<QMessageBox> MakeMessageBox(const MessageBoxRequest& request);
 
 // The desktop that the program talks to: the real one unless a test has

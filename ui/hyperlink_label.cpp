@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "hyperlink_label.h"
 
+#include <QHoverEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
 #include "desktop.h"
-#include "hover_tracker.h"
 
 namespace korvel::ui {
 namespace {
@@ -16,14 +16,34 @@ constexpr QColor kHoverColour{49, 106, 197};
 
 }  // namespace
 
-HyperlinkLabel::HyperlinkLabel(QWidget* parent) : QWidget(parent), hover_(new HoverTracker(this)) {
+HyperlinkLabel::HyperlinkLabel(QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::NoFocus);
   setCursor(Qt::PointingHandCursor);
-  connect(hover_, &HoverTracker::hoveredChanged, this, &HyperlinkLabel::hoveredChanged);
+  setAttribute(Qt::WA_Hover);
 }
 
-bool HyperlinkLabel::hovered() const {
-  return hover_->hovered();
+bool HyperlinkLabel::event(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::HoverEnter:
+    case QEvent::HoverMove:
+      // Moves during a press reach the label from outside it too.
+      setHovered(rect().contains(static_cast<QHoverEvent*>(event)->position().toPoint()));
+      break;
+    case QEvent::HoverLeave:
+    case QEvent::Hide:
+      setHovered(false);
+      break;
+    default:
+      break;
+  }
+  return QWidget::event(event);
+}
+
+void HyperlinkLabel::setHovered(bool hovered) {
+  if (hovered == hovered_) return;
+  hovered_ = hovered;
+  update();
+  emit hoveredChanged(hovered_);
 }
 
 void HyperlinkLabel::setText(const QString& text) {

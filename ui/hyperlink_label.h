@@ -7,7 +7,7 @@
 // never takes the focus; the pointer over it is a pointing hand.
 //
 // A left press (not the release) opens the target: the desktop's default
-// handler first, then the program registered for ".htm" documents.  The label
+// handler first, then the web browser of Debian's alternatives.  The label
 // is visited exactly when the last press started one of them; nothing is
 // reported otherwise.
 #pragma once
@@ -16,8 +16,6 @@
 #include <QWidget>
 
 namespace korvel::ui {
-
-class HoverTracker;
 
 class HyperlinkLabel : public QWidget {
   Q_OBJECT
@@ -34,7 +32,7 @@ public:
   [[nodiscard]] QString target() const { return target_; }
   void setTarget(const QString& target);
   [[nodiscard]] bool visited() const { return visited_; }
-  [[nodiscard]] bool hovered() const;
+  [[nodiscard]] bool hovered() const { return hovered_; }
 
   // The colour that the text is drawn in now.
   [[nodiscard]] QColor textColour() const;
@@ -47,16 +45,18 @@ signals:
   void hoveredChanged(bool hovered);
 
 protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
 
 private:
   void setVisited(bool visited);
+  void setHovered(bool hovered);
 
   QString text_;
   QString target_;
   bool visited_ = false;
-  HoverTracker* hover_;
+  bool hovered_ = false;
 };
 
 }  // namespace korvel::ui

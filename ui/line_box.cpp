@@ -20,11 +20,11 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
-#include <new>
 #include <utility>
 
 #include "box_colours.h"
-#include "fatal_error.h"
+#include "line_box_accessible.h"
+#include "pasted_text.h"
 
 namespace korvel::ui {
 namespace {
@@ -99,9 +99,14 @@ void LineBox::setText(const QString& text) {
   setContent(BoxText::FromString(text));
 }
 
+void LineBox::replaceText(Text text) {
+  setContent(BoxText::FromText(std::move(text)));
+}
+
 void LineBox::setContent(BoxText content) {
   // A text of megabytes is compared only when someone listens for a change.
   const bool changed = textChangedIsConnected() && !(content == text_);
+  const QString removed = AnnouncedPiece(text_, 0, text_.size());
   text_ = std::move(content);
   cursor_ = anchor_ = 0;
   preedit_.clear();
@@ -111,6 +116,8 @@ void LineBox::setContent(BoxText content) {
   scroll_ = 0;
   update();
   if (changed) textHasChanged();
+  AnnounceTextChange(this, 0, removed, AnnouncedPiece(text_, 0, text_.size()));
+  announceCaret();
 }
 
 bool LineBox::textChangedIsConnected() const {
@@ -148,6 +155,7 @@ void LineBox::deselect() {
   if (!hasSelectedText()) return;
   anchor_ = cursor_;
   update();
+  announceCaret();
 }
 
 void LineBox::copy() const {
@@ -181,7 +189,7 @@ void LineBox::cut() {
 
 void LineBox::paste() {
   if (read_only_) return;
-  const QString clip = QGuiApplication::clipboard()->text(QClipboard::Clipboard);
+  const QString clip = WithoutTrailingLineBreaks(QGuiApplication::clipboard()->text(QClipboard::Clipboard));
   if (!clip.isEmpty() || hasSelectedText()) insert(clip);
 }
 
@@ -213,18 +221,6 @@ void LineBox::redo() {
 
 void LineBox::change(qsizetype start, qsizetype length, const QString& with, bool typed) {
   if (length == 0 && with.isEmpty()) return;
-  // A paste of many megabytes may find no room; the box then keeps its text
-  // and the program ends in the fatal error box (fatal_error.h).  Caught here,
-  // so that the failure does not unwind through the toolkit's event handling.
-  try {
-    record(start, length, with, typed);
-  } catch (const std::bad_alloc&) {
-    NoteStorageExhausted(0);
-    LeaveEventLoopsIfStorageExhausted();
-  }
-}
-
-void LineBox::record(qsizetype start, qsizetype length, const QString& with, bool typed) {
   Edit edit{start, text_.mid(start, length), with, typed};
   apply(start, length, with);
   Edit* last = undo_.isEmpty() ? nullptr : &undo_.last();
@@ -243,6 +239,7 @@ void LineBox::apply(qsizetype start, qsizetype length, const QString& with) {
   const qsizetype left = firstVisiblePosition();
   const qreal left_x = pieceX(left) - scroll_;
 
+  const QString removed = AnnouncedPiece(text_, start, length);
   text_.replace(start, length, with);
   cursor_ = anchor_ = start + with.size();
   const qsizetype new_left = left >= start + length ? left + with.size() - length : std::min(left, start);
@@ -251,6 +248,8 @@ void LineBox::apply(qsizetype start, qsizetype length, const QString& with) {
   restartBlinking();
   update();
   textHasChanged();
+  AnnounceTextChange(this, start, removed, with);
+  announceCaret();
 }
 
 // ---------------------------------------------------------------------------
@@ -366,10 +365,26 @@ void LineBox::keepInPiece(qsizetype position) {
   layoutAround(position, screen_x);
 }
 
+QRect LineBox::characterRect(qsizetype position) {
+  ensureLayout();
+  if (position < piece_start_ || position >= piece_end_) return {};
+  const qsizetype next = text_.splitsPair(position + 1) ? position + 2 : position + 1;
+  const QRect line = lineRect();
+  const int left = line.left() + qRound(pieceX(position) - scroll_);
+  const int right = line.left() + qRound(pieceX(next) - scroll_);
+  return QRect(left, line.top(), std::max(1, right - left), line.height());
+}
+
 qsizetype LineBox::positionAt(qreal widget_x) {
   ensureLayout();
   const qreal x = widget_x - lineRect().left() + scroll_;
   return positionOf(piece_.lineAt(0).xToCursor(x, QTextLine::CursorBetweenCharacters));
+}
+
+qsizetype LineBox::characterAt(qreal widget_x) {
+  ensureLayout();
+  const qreal x = widget_x - lineRect().left() + scroll_;
+  return positionOf(piece_.lineAt(0).xToCursor(x, QTextLine::CursorOnCharacter));
 }
 
 qsizetype LineBox::nextCursorPosition(qsizetype position, QTextLayout::CursorMode mode) {
@@ -394,6 +409,19 @@ void LineBox::moveCursor(qsizetype position, bool mark) {
   settle();
   restartBlinking();
   update();
+  announceCaret();
+}
+
+void LineBox::announceCaret() {
+  // A selection as its two ends in order; none is the same at any caret.
+  const auto ends = [](qsizetype a, qsizetype b) {
+    return a == b ? std::pair<qsizetype, qsizetype>(-1, -1) : std::pair(std::min(a, b), std::max(a, b));
+  };
+  const bool moved = cursor_ != announced_cursor_;
+  const bool selection_changed = ends(cursor_, anchor_) != ends(announced_cursor_, announced_anchor_);
+  announced_cursor_ = cursor_;
+  announced_anchor_ = anchor_;
+  if (moved || selection_changed) AnnounceCaret(this, moved, selection_changed);
 }
 
 void LineBox::selectWordAt(qsizetype position) {
@@ -699,7 +727,7 @@ void LineBox::mouseReleaseEvent(QMouseEvent* event) {
   } else if (event->button() == Qt::MiddleButton && !read_only_ && clipboard->supportsSelection()) {
     // X11: the middle button pastes the primary selection where it was pressed.
     anchor_ = cursor_;
-    insert(clipboard->text(QClipboard::Selection));
+    insert(WithoutTrailingLineBreaks(clipboard->text(QClipboard::Selection)));
   }
 }
 
@@ -776,7 +804,7 @@ void LineBox::dragMoveEvent(QDragMoveEvent* event) {
 void LineBox::dropEvent(QDropEvent* event) {
   if (read_only_ || !event->mimeData()->hasText()) return;
   moveCursor(positionAt(event->position().x()), false);
-  insert(event->mimeData()->text());
+  insert(WithoutTrailingLineBreaks(event->mimeData()->text()));
   event->acceptProposedAction();
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// A single-line edit box that stays quick with texts of any length: the base
-// of the window's input box (EditBox) and its three output boxes (OutputBox).
+// A single-line edit box that stays quick with texts of any length: the
+// window's input box 编辑框1 (EditBox) and its three read-only output boxes
+// 编辑框2 to 编辑框4 (OutputBox), which the Convert command fills as Text.
 //
 // It looks and behaves like a single-line edit box: sunken frame and white
 // panel drawn by the style, black text centred vertically.  It takes the focus
@@ -13,7 +14,8 @@
 // box has the focus, and moving the focus elsewhere in the window clears it.
 //
 // An editable box shows a blinking caret and takes typing, pasting (Ctrl+V,
-// Shift+Insert, the middle button, dropping text), cutting, deleting (by
+// Shift+Insert, the middle button, dropping text; without the line breaks and
+// tabs at the pasted text's end, pasted_text.h), cutting, deleting (by
 // character, by word), undo and redo, and input methods.  A read-only box
 // shows no caret and changes only through setText.
 //
@@ -58,6 +60,8 @@ public:
   // Sets the whole content, with the caret and the view at its start and
   // nothing selected; clears the undo history.  The focus stays where it is.
   void setText(const QString& text);
+  // The same from GBK bytes; an ASCII text is kept as it is, without a copy.
+  void replaceText(Text text);
   [[nodiscard]] qsizetype length() const { return text_.size(); }
 
   [[nodiscard]] bool isReadOnly() const { return read_only_; }
@@ -84,6 +88,13 @@ public:
 
   // The edit commands that apply, in the toolkit's own words.
   [[nodiscard]] QMenu* createStandardContextMenu();
+
+  // For the accessible interface (line_box_accessible.h): the text itself;
+  // where the character at `position` is drawn, in widget coordinates (null
+  // when it is not laid out); the character drawn at `widget_x`.
+  [[nodiscard]] const BoxText& content() const { return text_; }
+  [[nodiscard]] QRect characterRect(qsizetype position);
+  [[nodiscard]] qsizetype characterAt(qreal widget_x);
 
   [[nodiscard]] QSize sizeHint() const override;
   [[nodiscard]] QSize minimumSizeHint() const override;
@@ -165,15 +176,18 @@ private:
   [[nodiscard]] bool editKey(QKeyEvent* event);
 
   // Replaces [start, start + length) with `with`, leaving the caret after it;
-  // kept for undo unless it is an undo itself.
+  // kept for undo.  When storage runs out (a paste of many megabytes), the
+  // application object takes the failure and the program ends in the fatal
+  // error box (korvel_application.h).
   void change(qsizetype start, qsizetype length, const QString& with, bool typed = false);
-  void record(qsizetype start, qsizetype length, const QString& with, bool typed);
   void apply(qsizetype start, qsizetype length, const QString& with);
   void removeSelection();
   // The selection if there is one, else the text from `from` to `to`.
   void removeSelectionOr(qsizetype from, qsizetype to);
   [[nodiscard]] bool textChangedIsConnected() const;
   void textHasChanged();
+  // Tells an assistive technology where the caret and selection went.
+  void announceCaret();
   void restartBlinking();
 
   BoxText text_;
@@ -181,6 +195,8 @@ private:
   qsizetype cursor_ = 0;
   qsizetype anchor_ = 0;
   QString preedit_;  // an input method's text not yet committed
+  qsizetype announced_cursor_ = 0;
+  qsizetype announced_anchor_ = 0;
 
   QList<Edit> undo_;
   QList<Edit> redo_;
@@ -199,5 +215,10 @@ private:
   QElapsedTimer triple_click_;
   QPoint triple_click_at_;
 };
+
+// The window's names for its two kinds of box: the same line box, read-only
+// for the outputs.
+using EditBox = LineBox;
+using OutputBox = LineBox;
 
 }  // namespace korvel::ui

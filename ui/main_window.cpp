@@ -13,15 +13,16 @@
 
 #include "assets.h"
 #include "desktop.h"
-#include "edit_box.h"
+#include "line_box.h"
 #include "hyperlink_label.h"
-#include "output_box.h"
+#include "line_box_accessible.h"
 #include "picture_button.h"
 #include "web_addresses.h"
 
 namespace korvel::ui {
 
 MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
+  InstallAccessibleInterfaces();
   setObjectName(QStringLiteral("窗口"));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -35,7 +36,7 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
   setFixedSize(kOuterSize);
   if (const QScreen* screen = QGuiApplication::primaryScreen()) move(CentredPosition(screen->geometry()));
 
-  edit1_ = new EditBox(this);
+  edit1_ = new LineBox(this);
   edit1_->setObjectName(QStringLiteral("编辑框1"));
   edit1_->setGeometry(90, 34, 408, 24);
   label1_ = MakeLabel("标签1", {15, 35, 72, 24}, QStringLiteral("需转换地址："));
@@ -45,6 +46,11 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
   label2_ = MakeLabel("标签2", {10, 112, 40, 24}, QStringLiteral("快车："));
   label3_ = MakeLabel("标签3", {10, 152, 48, 24}, QStringLiteral("QQ旋风："));
   label4_ = MakeLabel("标签4", {10, 192, 40, 24}, QStringLiteral("迅雷："));
+  // Each box is named by its label, for screen readers.
+  label1_->setBuddy(edit1_);
+  label2_->setBuddy(edit2_);
+  label3_->setBuddy(edit3_);
+  label4_->setBuddy(edit4_);
 
   button1_ = new QPushButton(QStringLiteral("转换"), this);
   button1_->setObjectName(QStringLiteral("按钮1"));
@@ -58,11 +64,13 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
   link1_->setGeometry(88, 4, 320, 16);
   link1_->setText(QStringLiteral(" Tumbrix 软 件 区 "));
   link1_->setTarget(QString::fromLatin1(kMakerSiteAddress));
+  link1_->setAccessibleName(QStringLiteral("Tumbrix 软件区"));
 
   picture_button1_ = new PictureButton(this);
   picture_button1_->setObjectName(QStringLiteral("超级按钮1"));
   picture_button1_->setGeometry(367, 68, 82, 25);
   picture_button1_->setPicture(JoinButtonPicture());
+  picture_button1_->setAccessibleName(QStringLiteral("立即加入"));  // what the picture says
 
   QWidget::setTabOrder(edit1_, edit2_);
   QWidget::setTabOrder(edit2_, edit3_);
@@ -106,9 +114,10 @@ QLabel* MainWindow::MakeLabel(const char* name, const QRect& place, const QStrin
   return label;
 }
 
-OutputBox* MainWindow::MakeOutputBox(const char* name, const QRect& place) {
-  auto* box = new OutputBox(this);
+LineBox* MainWindow::MakeOutputBox(const char* name, const QRect& place) {
+  auto* box = new LineBox(this);
   box->setObjectName(QString::fromUtf8(name));
+  box->setReadOnly(true);
   box->setGeometry(place);
   return box;
 }

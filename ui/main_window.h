@@ -34,9 +34,8 @@ class QPushButton;
 
 namespace korvel::ui {
 
-class EditBox;
 class HyperlinkLabel;
-class OutputBox;
+class LineBox;
 class PictureButton;
 
 class MainWindow : public QWidget {
@@ -56,10 +55,10 @@ public:
   // Raises the created event, shows the window and gives the focus to 编辑框1.
   void Open();
 
-  [[nodiscard]] EditBox* 编辑框1() const { return edit1_; }
-  [[nodiscard]] OutputBox* 编辑框2() const { return edit2_; }
-  [[nodiscard]] OutputBox* 编辑框3() const { return edit3_; }
-  [[nodiscard]] OutputBox* 编辑框4() const { return edit4_; }
+  [[nodiscard]] LineBox* 编辑框1() const { return edit1_; }
+  [[nodiscard]] LineBox* 编辑框2() const { return edit2_; }
+  [[nodiscard]] LineBox* 编辑框3() const { return edit3_; }
+  [[nodiscard]] LineBox* 编辑框4() const { return edit4_; }
   [[nodiscard]] QLabel* 标签1() const { return label1_; }
   [[nodiscard]] QLabel* 标签2() const { return label2_; }
   [[nodiscard]] QLabel* 标签3() const { return label3_; }
@@ -82,7 +81,7 @@ protected:
 
 private:
   QLabel* MakeLabel(const char* name, const QRect& place, const QString& text);
-  OutputBox* MakeOutputBox(const char* name, const QRect& place);
+  LineBox* MakeOutputBox(const char* name, const QRect& place);
   // Keeps the outer size at kOuterSize once the platform reports its frame.
   void FitToFrame();
   // A left press, move and release on the background or a label move the
@@ -93,10 +92,10 @@ private:
 
   enum class MoveState { kIdle, kArmed, kStarted };
   MoveState move_ = MoveState::kIdle;
-  EditBox* edit1_ = nullptr;
-  OutputBox* edit2_ = nullptr;
-  OutputBox* edit3_ = nullptr;
-  OutputBox* edit4_ = nullptr;
+  LineBox* edit1_ = nullptr;
+  LineBox* edit2_ = nullptr;
+  LineBox* edit3_ = nullptr;
+  LineBox* edit4_ = nullptr;
   QLabel* label1_ = nullptr;
   QLabel* label2_ = nullptr;
   QLabel* label3_ = nullptr;

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "picture_button.h"
 
+#include <QGuiApplication>
+#include <QHoverEvent>
 #include <QPainter>
 
 #include <algorithm>
-
-#include "hover_tracker.h"
 
 namespace korvel::ui {
 
@@ -17,14 +17,38 @@ QColor Lightened(const QColor& colour) {
   return QColor(r + d, g + d, b + d);
 }
 
-PictureButton::PictureButton(QWidget* parent)
-    : QAbstractButton(parent), hover_(new HoverTracker(this, HoverTracker::Begin::kWithLeftButtonUp)) {
+PictureButton::PictureButton(QWidget* parent) : QAbstractButton(parent) {
   setFocusPolicy(Qt::StrongFocus);
-  connect(hover_, &HoverTracker::hoveredChanged, this, &PictureButton::hoveredChanged);
+  setAttribute(Qt::WA_Hover);
 }
 
-bool PictureButton::hovered() const {
-  return hover_->hovered();
+bool PictureButton::event(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::HoverEnter:
+    case QEvent::HoverMove:
+      // Moves while pressed reach the button from outside it too; a drag
+      // from elsewhere onto it does not begin the hover.
+      if (!rect().contains(static_cast<QHoverEvent*>(event)->position().toPoint())) {
+        setHovered(false);
+      } else if (!(QGuiApplication::mouseButtons() & Qt::LeftButton)) {
+        setHovered(true);
+      }
+      break;
+    case QEvent::HoverLeave:
+    case QEvent::Hide:
+      setHovered(false);
+      break;
+    default:
+      break;
+  }
+  return QAbstractButton::event(event);
+}
+
+void PictureButton::setHovered(bool hovered) {
+  if (hovered == hovered_) return;
+  hovered_ = hovered;
+  update();
+  emit hoveredChanged(hovered_);
 }
 
 void PictureButton::setPicture(const QImage& picture) {

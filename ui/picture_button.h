@@ -29,8 +29,6 @@
 
 namespace korvel::ui {
 
-class HoverTracker;
-
 // (R + d, G + d, B + d) with d = min(32, 255 - R, 255 - G, 255 - B).
 [[nodiscard]] QColor Lightened(const QColor& colour);
 
@@ -43,18 +41,21 @@ public:
 
   // Sets the picture; its top-left pixel gives the transparent colour.
   void setPicture(const QImage& picture);
-  [[nodiscard]] bool hovered() const;
+  [[nodiscard]] bool hovered() const { return hovered_; }
   [[nodiscard]] QSize sizeHint() const override;
 
 signals:
   void hoveredChanged(bool hovered);
 
 protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
 private:
+  void setHovered(bool hovered);
+
   QPixmap picture_;
-  HoverTracker* hover_;
+  bool hovered_ = false;
 };
 
 }  // namespace korvel::ui

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include "../support/hex.h"
+#include "../support/iconv_reference.h"
 
 namespace korvel::charset {
 namespace {
 
+using testing::GbkToUtf8Reference;
 using testing::Hex;
 using testing::ToHex;
+using testing::Utf8ToGbkReference;
 
 struct Row {
   const char* what;
@@ -31,6 +34,17 @@ const Row kRows[] = {
     {"a language tag", "\xF3\xA0\x80\x81", "D3 36 95 39"},
     {"a language tag after ASCII", "F)\xF3\xA0\x80\x80", "46 29 D3 36 95 38"},
     {"the last language tag between Chinese", "\xE4\xB8\xAD\xF3\xA0\x81\xBF\xE4\xB8\xAD", "D6 D0 D3 36 A2 35 D6 D0"},
+    // GB18030's two-byte codes beyond GBK, its four-byte codes at the ends of
+    // their ranges, and where its code order leaves that of Unicode.
+    {"a character added to GB18030 after GBK", "\xE1\xB8\xBF", "A8 BC"},
+    {"a character outside the BMP with a two-byte code", "\xF0\xA0\x82\x87", "FE 51"},
+    {"a vertical form with a two-byte code", "\xEF\xB8\x90", "A6 D9"},
+    {"the first private-use character, in a user-defined area", "\xEE\x80\x80", "AA A1"},
+    {"the first four-byte code", "\xC2\x80", "81 30 81 30"},
+    {"a four-byte code out of Unicode's order", "\xEE\x9F\x87", "81 35 F4 37"},
+    {"the last character of the BMP", "\xEF\xBF\xBF", "84 31 A4 39"},
+    {"the first character past the BMP", "\xF0\x90\x80\x80", "90 30 81 30"},
+    {"the last character", "\xF4\x8F\xBF\xBF", "E3 32 9A 35"},
     {"empty", "", ""},
 };
 
@@ -80,10 +94,14 @@ TEST(CharsetTest, EveryCharacterComesBackOrIsCounted) {
   }
 }
 
-// The GBK tables are read off the C library's converter at build time; they
-// must give what the converter gives, for every character and for every
-// byte and byte pair read back, alone and between other characters.
+// The tables are the C library's converter's (GBK's read off it at build
+// time, GB18030's kept in the tree); they must give what the converter gives,
+// for every character and for every byte, byte pair and four-byte code read
+// back, alone and between other characters.
 TEST(CharsetTest, TablesEqualTheConverterForEveryCodePoint) {
+  if (!testing::IconvHasGb18030()) {
+    GTEST_SKIP() << "this C library cannot convert between UTF-8 and GBK or GB18030: nothing to compare with";
+  }
   for (char32_t c = 1; c <= 0x10FFFF; ++c) {
     if (c >= 0xD800 && c <= 0xDFFF) continue;
     const std::string text = Utf8Of(c) + "a" + Utf8Of(c);
@@ -105,6 +123,25 @@ TEST(CharsetTest, TablesEqualTheConverterForEveryCodePoint) {
         if (table.bytes != converter.bytes || table.passed_through != converter.passed_through) {
           ADD_FAILURE() << ToHex(text) << ": " << ToHex(table.bytes) << " but the converter gives " << ToHex(converter.bytes);
           return;
+        }
+      }
+    }
+  }
+  // Every four-byte code: first and third bytes 81 to FE, second and fourth
+  // 30 to 39, alone and cut short at the end.
+  std::string code(4, '\0');
+  for (unsigned first = 0x81; first <= 0xFE; ++first) {
+    for (unsigned second = 0x30; second <= 0x39; ++second) {
+      for (unsigned third = 0x81; third <= 0xFE; ++third) {
+        for (unsigned fourth = 0x30; fourth <= 0x39; ++fourth) {
+          code = {static_cast<char>(first), static_cast<char>(second), static_cast<char>(third), static_cast<char>(fourth)};
+          const std::string_view text = fourth == 0x30 && third % 8 == 0 ? std::string_view(code).substr(0, 3) : code;
+          const Converted table = GbkToUtf8(text);
+          const Converted converter = GbkToUtf8Reference(text);
+          if (table.bytes != converter.bytes || table.passed_through != converter.passed_through) {
+            ADD_FAILURE() << ToHex(text) << ": " << ToHex(table.bytes) << " but the converter gives " << ToHex(converter.bytes);
+            return;
+          }
         }
       }
     }
@@ -136,12 +173,28 @@ TEST(CharsetTest, InvalidUtf8PassesThroughAndIsCounted) {
 }
 
 TEST(CharsetTest, BytesThatAreNoGbkCharacterPassThrough) {
-  const Converted lone_lead = GbkToUtf8("ab\xD6");
-  EXPECT_EQ(lone_lead.bytes, "ab\xD6");
-  EXPECT_EQ(lone_lead.passed_through, 1u);
-  const Converted ff = GbkToUtf8("\xFF\xD6\xD0");
-  EXPECT_EQ(ff.bytes, "\xFF\xE4\xB8\xAD");
-  EXPECT_EQ(ff.passed_through, 1u);
+  const BadRow rows[] = {
+      {"a lone lead byte at the end", "ab\xD6", 1},
+      {"FF, in neither", "a\xFF", 1},
+      {"a four-byte code in a range with no character", "\x82\x35\x90\x37", 2},
+      {"a four-byte code past the BMP's, before U+10000's", "\x84\x31\xA5\x30", 2},
+      {"a four-byte code past U+10FFFF's", "\xE3\x32\x9A\x36", 2},
+      {"a four-byte code cut short", "\x81\x30\x81", 2},
+  };
+  for (const BadRow& row : rows) {
+    SCOPED_TRACE(row.what);
+    const Converted utf8 = GbkToUtf8(row.input);
+    EXPECT_EQ(ToHex(utf8.bytes), ToHex(row.input));
+    EXPECT_EQ(utf8.passed_through, row.passed_through);
+  }
+  EXPECT_EQ(ToHex(GbkToUtf8("\xFF\xD6\xD0").bytes), "FF E4 B8 AD");
+}
+
+TEST(CharsetTest, CharactersWithNoGb18030CodePassThroughWhole) {
+  // U+E78D: a private-use character whose code went to a vertical form.
+  const Converted gbk = Utf8ToGbk("a\xEE\x9E\x8D\xE4\xB8\xAD");
+  EXPECT_EQ(ToHex(gbk.bytes), "61 EE 9E 8D D6 D0");
+  EXPECT_EQ(gbk.passed_through, 3u);
 }
 
 TEST(CharsetTest, Classification) {

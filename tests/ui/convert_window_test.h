@@ -15,9 +15,8 @@
 #include <memory>
 
 #include "convert_command.h"
-#include "edit_box.h"
+#include "line_box.h"
 #include "main_window.h"
-#include "output_box.h"
 #include "recording_desktop.h"
 
 namespace korvel::ui::testing {

@@ -1,195 +1,106 @@
 // SPDX-License-Identifier: MIT
-// Finding and calling the program registered for ".htm" documents, the
-// hyperlink label's fallback.
+// The hyperlink label's fallback when the desktop has no default handler:
+// the real Desktop starting Debian's alternatives for the web browser,
+// x-www-browser then sensible-browser, here stand-ins on PATH that write down
+// how they were called.
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "html_handler.h"
+#include <memory>
 
-using korvel::ui::DesktopEntryFacts;
-using korvel::ui::ExpandExecLine;
-using korvel::ui::FindHtmlHandler;
-using korvel::ui::ProgramCall;
+#include "desktop.h"
 
-namespace {
-
-const QString kTarget = QStringLiteral("https://www.example.org/");
-
-}  // namespace
+using korvel::ui::Desktop;
 
 class HtmlHandlerTest : public QObject {
   Q_OBJECT
 
 private slots:
   void init();
+  void cleanup();
 
-  void execLine_data();
-  void execLine();
-  void unescapesDesktopValues();
-
-  void findsTheRegisteredProgram_data();
-  void findsTheRegisteredProgram();
+  void startsTheFirstBrowserThatRuns_data();
+  void startsTheFirstBrowserThatRuns();
+  void addressIsOneArgumentWithoutAShell();
 
 private:
-  void write(const QString& relative, const QByteArray& content);
-  QString program(const QString& name);
+  // A stand-in for `name` that writes its arguments, one a line, to
+  // `name`.called; a broken one cannot be executed.
+  void install(const QString& name, bool works);
+  [[nodiscard]] QStringList callsOf(const QString& name) const;
 
   std::unique_ptr<QTemporaryDir> root_;
+  QByteArray path_;
 };
 
 void HtmlHandlerTest::init() {
   root_ = std::make_unique<QTemporaryDir>();
   QVERIFY(root_->isValid());
-  qputenv("XDG_CONFIG_HOME", QFile::encodeName(root_->filePath("config")));
-  qputenv("XDG_CONFIG_DIRS", QFile::encodeName(root_->filePath("etc")));
-  qputenv("XDG_DATA_HOME", QFile::encodeName(root_->filePath("home")));
-  qputenv("XDG_DATA_DIRS", QFile::encodeName(root_->filePath("usr")));
-  qputenv("XDG_CURRENT_DESKTOP", "Test:Other");
-  qputenv("PATH", QFile::encodeName(root_->filePath("bin")));
-  program(QStringLiteral("browser"));
-  program(QStringLiteral("other-browser"));
+  path_ = qgetenv("PATH");
+  qputenv("PATH", QFile::encodeName(root_->path()));
 }
 
-void HtmlHandlerTest::write(const QString& relative, const QByteArray& content) {
-  const QString path = root_->filePath(relative);
-  QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
-  QFile file(path);
+void HtmlHandlerTest::cleanup() {
+  qputenv("PATH", path_);
+  root_.reset();
+}
+
+void HtmlHandlerTest::install(const QString& name, bool works) {
+  QFile file(root_->filePath(name));
   QVERIFY(file.open(QIODevice::WriteOnly));
-  file.write(content);
+  const QByteArray log = QFile::encodeName(root_->filePath(name + QStringLiteral(".called")));
+  // A broken stand-in names an interpreter that does not exist: the start fails.
+  file.write(works ? "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" + log + "'\n"
+                   : QByteArray("#!/nonexistent/interpreter\n"));
+  file.close();
+  QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 }
 
-QString HtmlHandlerTest::program(const QString& name) {
-  const QString path = root_->filePath(QStringLiteral("bin/") + name);
-  write(QStringLiteral("bin/") + name, "#!/bin/sh\n");
-  QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  return path;
+QStringList HtmlHandlerTest::callsOf(const QString& name) const {
+  QFile log(root_->filePath(name + QStringLiteral(".called")));
+  // The browser is started detached: wait for it to have written.
+  for (int waited = 0; !log.exists() && waited < 5000; waited += 20) QTest::qWait(20);
+  if (!log.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
 }
 
-void HtmlHandlerTest::execLine_data() {
-  QTest::addColumn<QString>("exec");
-  QTest::addColumn<QStringList>("words");  // empty: refused
+void HtmlHandlerTest::startsTheFirstBrowserThatRuns_data() {
+  QTest::addColumn<QStringList>("installed");  // "name" works, "!name" cannot run
+  QTest::addColumn<bool>("started");
+  QTest::addColumn<QString>("called");         // the browser that got the address
 
-  // Field codes that stand for the target.
-  QTest::newRow("%u is the target") << "browser %u" << QStringList{"browser", kTarget};
-  QTest::newRow("%U is the target") << "browser --new-window %U" << QStringList{"browser", "--new-window", kTarget};
-  QTest::newRow("%f and %F too") << "browser %F" << QStringList{"browser", kTarget};
-  QTest::newRow("no field code: the target goes last") << "browser --private" << QStringList{"browser", "--private", kTarget};
-  QTest::newRow("target glued to an option") << "browser --url=%u" << QStringList{"browser", "--url=" + kTarget};
-  // The other field codes.
-  QTest::newRow("%i gives --icon and the icon") << "browser %i %u" << QStringList{"browser", "--icon", "browser-icon", kTarget};
-  QTest::newRow("%c is the name, one word") << "browser --class %c %u" << QStringList{"browser", "--class", "Web Browser", kTarget};
-  QTest::newRow("%k is the entry's file") << "browser %k %u" << QStringList{"browser", "/apps/browser.desktop", kTarget};
-  QTest::newRow("%% is a percent sign") << "browser 100%% %u" << QStringList{"browser", "100%", kTarget};
-  QTest::newRow("obsolete codes vanish") << "browser %d %m %u" << QStringList{"browser", kTarget};
-  // Quoting: blanks and escapes inside double quotes.
-  QTest::newRow("quoted program with a blank") << "\"/opt/my browser/run\" %u" << QStringList{"/opt/my browser/run", kTarget};
-  QTest::newRow("escapes inside quotes") << R"(browser "a\"b\\c\$d\`e" %u)" << QStringList{"browser", R"(a"b\c$d`e)", kTarget};
-  QTest::newRow("empty quoted word is kept") << "browser \"\" %u" << QStringList{"browser", "", kTarget};
-  QTest::newRow("runs of blanks separate once") << "  browser    %u  " << QStringList{"browser", kTarget};
-  // Refused lines.
-  QTest::newRow("empty line") << "" << QStringList{};
-  QTest::newRow("unterminated quote") << "\"browser %u" << QStringList{};
-  QTest::newRow("field code inside quotes") << "browser \"%u\"" << QStringList{};
-  QTest::newRow("unknown field code") << "browser %z" << QStringList{};
-  QTest::newRow("percent at the end") << "browser %" << QStringList{};
+  QTest::newRow("the system's browser first") << QStringList{"x-www-browser", "sensible-browser"} << true
+                                              << "x-www-browser";
+  QTest::newRow("no system browser: the user's") << QStringList{"sensible-browser"} << true << "sensible-browser";
+  QTest::newRow("a system browser that cannot run: the user's")
+      << QStringList{"!x-www-browser", "sensible-browser"} << true << "sensible-browser";
+  QTest::newRow("none that runs") << QStringList{"!x-www-browser", "!sensible-browser"} << false << "";
+  QTest::newRow("none installed") << QStringList{} << false << "";
 }
 
-void HtmlHandlerTest::execLine() {
-  QFETCH(QString, exec);
-  QFETCH(QStringList, words);
-  const DesktopEntryFacts facts{"Web Browser", "browser-icon", "/apps/browser.desktop"};
-  const std::optional<QStringList> expanded = ExpandExecLine(exec, kTarget, facts);
-  if (words.isEmpty()) {
-    QVERIFY(!expanded.has_value());
-  } else {
-    QVERIFY(expanded.has_value());
-    QCOMPARE(*expanded, words);
+void HtmlHandlerTest::startsTheFirstBrowserThatRuns() {
+  QFETCH(QStringList, installed);
+  QFETCH(bool, started);
+  QFETCH(QString, called);
+  for (const QString& entry : installed) install(QString(entry).remove(u'!'), !entry.startsWith(u'!'));
+
+  Desktop desktop;
+  QCOMPARE(desktop.StartHtmlHandler(QStringLiteral("https://www.example.org/")), started);
+  if (!called.isEmpty()) QCOMPARE(callsOf(called), QStringList{"https://www.example.org/"});
+  for (const QString& name : {QStringLiteral("x-www-browser"), QStringLiteral("sensible-browser")}) {
+    if (name != called) QVERIFY2(!QFile::exists(root_->filePath(name + QStringLiteral(".called"))), qPrintable(name));
   }
 }
 
-void HtmlHandlerTest::unescapesDesktopValues() {
-  QCOMPARE(korvel::ui::UnescapeDesktopValue(QStringLiteral(R"(a\sb\tc\\d\ne\rf\qg)")),
-           QStringLiteral("a b\tc\\d\ne\rf\\qg"));
-}
-
-void HtmlHandlerTest::findsTheRegisteredProgram_data() {
-  QTest::addColumn<QByteArrayList>("files");  // "path=content" pairs, content after the first '='
-  QTest::addColumn<QString>("program");       // empty: nothing found
-  QTest::addColumn<QStringList>("arguments");
-
-  const QByteArray browser = "[Desktop Entry]\nType=Application\nName=Browser\nExec=browser --new %U\n";
-  const QByteArray other = "[Desktop Entry]\nType=Application\nName=Other\nExec=other-browser\n";
-
-  QTest::newRow("default application of the user")
-      << QByteArrayList{"config/mimeapps.list=[Default Applications]\ntext/html=browser.desktop\n",
-                        "home/applications/browser.desktop=" + browser}
-      << "browser" << QStringList{"--new", kTarget};
-  QTest::newRow("the desktop's own list comes first")
-      << QByteArrayList{"config/mimeapps.list=[Default Applications]\ntext/html=browser.desktop\n",
-                        "config/test-mimeapps.list=[Default Applications]\ntext/html=other.desktop\n",
-                        "usr/applications/browser.desktop=" + browser, "usr/applications/other.desktop=" + other}
-      << "other-browser" << QStringList{kTarget};
-  QTest::newRow("a default that is not installed is passed over")
-      << QByteArrayList{"config/mimeapps.list=[Default Applications]\ntext/html=gone.desktop;other.desktop;\n",
-                        "usr/applications/other.desktop=" + other}
-      << "other-browser" << QStringList{kTarget};
-  QTest::newRow("added association of the system")
-      << QByteArrayList{"etc/mimeapps.list=[Added Associations]\ntext/html=browser.desktop;\n",
-                        "usr/applications/browser.desktop=" + browser}
-      << "browser" << QStringList{"--new", kTarget};
-  QTest::newRow("the MIME cache when no list names one")
-      << QByteArrayList{"usr/applications/mimeinfo.cache=[MIME Cache]\ntext/html=other.desktop;\n",
-                        "usr/applications/other.desktop=" + other}
-      << "other-browser" << QStringList{kTarget};
-  QTest::newRow("removed association is not taken from the cache")
-      << QByteArrayList{"config/mimeapps.list=[Removed Associations]\ntext/html=other.desktop;\n",
-                        "usr/applications/mimeinfo.cache=[MIME Cache]\ntext/html=other.desktop;browser.desktop;\n",
-                        "usr/applications/other.desktop=" + other, "usr/applications/browser.desktop=" + browser}
-      << "browser" << QStringList{"--new", kTarget};
-  QTest::newRow("entry id with a dash found in a subdirectory")
-      << QByteArrayList{"config/mimeapps.list=[Default Applications]\ntext/html=vendor-browser.desktop\n",
-                        "usr/applications/vendor/browser.desktop=" + browser}
-      << "browser" << QStringList{"--new", kTarget};
-  QTest::newRow("hidden entry is passed over")
-      << QByteArrayList{"config/mimeapps.list=[Default Applications]\ntext/html=browser.desktop;other.desktop\n",
-                        "usr/applications/browser.desktop=" + browser + "Hidden=true\n",
-                        "usr/applications/other.desktop=" + other}
-      << "other-browser" << QStringList{kTarget};
-  QTest::newRow("missing TryExec program is passed over")
-      << QByteArrayList{"config/mimeapps.list=[Default Applications]\ntext/html=browser.desktop;other.desktop\n",
-                        "usr/applications/browser.desktop=" + browser + "TryExec=not-installed\n",
-                        "usr/applications/other.desktop=" + other}
-      << "other-browser" << QStringList{kTarget};
-  QTest::newRow("program not on PATH is passed over")
-      << QByteArrayList{"config/mimeapps.list=[Default Applications]\ntext/html=a.desktop;other.desktop\n",
-                        "usr/applications/a.desktop=[Desktop Entry]\nExec=not-installed %u\n",
-                        "usr/applications/other.desktop=" + other}
-      << "other-browser" << QStringList{kTarget};
-  QTest::newRow("another type's handler is not taken")
-      << QByteArrayList{"config/mimeapps.list=[Default Applications]\ntext/plain=browser.desktop\n",
-                        "usr/applications/browser.desktop=" + browser}
-      << "" << QStringList{};
-  QTest::newRow("nothing registered") << QByteArrayList{} << "" << QStringList{};
-}
-
-void HtmlHandlerTest::findsTheRegisteredProgram() {
-  QFETCH(QByteArrayList, files);
-  QFETCH(QString, program);
-  QFETCH(QStringList, arguments);
-  for (const QByteArray& file : files) {
-    const qsizetype equals = file.indexOf('=');
-    write(QString::fromUtf8(file.left(equals)), file.mid(equals + 1));
-  }
-  const std::optional<ProgramCall> call = FindHtmlHandler(kTarget);
-  if (program.isEmpty()) {
-    QVERIFY(!call.has_value());
-    return;
-  }
-  QVERIFY(call.has_value());
-  QCOMPARE(call->program, root_->filePath(QStringLiteral("bin/") + program));
-  QCOMPARE(call->arguments, arguments);
+void HtmlHandlerTest::addressIsOneArgumentWithoutAShell() {
+  install(QStringLiteral("x-www-browser"), true);
+  const QString address = QStringLiteral("https://例子.中国/a b;touch '%1'/shell $(id) `id` \"q\"&c=1")
+                              .arg(root_->filePath(QStringLiteral("ran")));
+  QVERIFY(Desktop().StartHtmlHandler(address));
+  QCOMPARE(callsOf(QStringLiteral("x-www-browser")), QStringList{address});
+  QVERIFY(!QFile::exists(root_->filePath(QStringLiteral("ran"))));
 }
 
 QTEST_GUILESS_MAIN(HtmlHandlerTest)

@@ -13,10 +13,9 @@
 #include <memory>
 
 #include "convert_command.h"
-#include "edit_box.h"
+#include "line_box.h"
 #include "hyperlink_label.h"
 #include "main_window.h"
-#include "output_box.h"
 #include "convert_window_test.h"
 #include "picture_button.h"
 #include "recording_desktop.h"
@@ -105,7 +104,7 @@ void MainWindowTest::controlTable_data() {
   QTest::newRow("标签1: label of the input")
       << "标签1" << "QLabel" << QRect(15, 35, 72, 24) << "需转换地址：" << false << false;
   QTest::newRow("编辑框1: input box")
-      << "编辑框1" << "korvel::ui::EditBox" << QRect(90, 34, 408, 24) << "" << true << false;
+      << "编辑框1" << "korvel::ui::LineBox" << QRect(90, 34, 408, 24) << "" << true << false;
   QTest::newRow("按钮1: the Convert button")
       << "按钮1" << "QPushButton" << QRect(108, 70, 82, 25) << "转换" << true << false;
   QTest::newRow("超级按钮1: picture button")
@@ -113,15 +112,15 @@ void MainWindowTest::controlTable_data() {
   QTest::newRow("标签2: FlashGet label")
       << "标签2" << "QLabel" << QRect(10, 112, 40, 24) << "快车：" << false << false;
   QTest::newRow("编辑框2: FlashGet output")
-      << "编辑框2" << "korvel::ui::OutputBox" << QRect(88, 104, 416, 32) << "" << true << true;
+      << "编辑框2" << "korvel::ui::LineBox" << QRect(88, 104, 416, 32) << "" << true << true;
   QTest::newRow("标签3: QQ Whirlwind label")
       << "标签3" << "QLabel" << QRect(10, 152, 48, 24) << "QQ旋风：" << false << false;
   QTest::newRow("编辑框3: QQ Whirlwind output")
-      << "编辑框3" << "korvel::ui::OutputBox" << QRect(88, 144, 416, 32) << "" << true << true;
+      << "编辑框3" << "korvel::ui::LineBox" << QRect(88, 144, 416, 32) << "" << true << true;
   QTest::newRow("标签4: Thunder label")
       << "标签4" << "QLabel" << QRect(10, 192, 40, 24) << "迅雷：" << false << false;
   QTest::newRow("编辑框4: Thunder output")
-      << "编辑框4" << "korvel::ui::OutputBox" << QRect(88, 184, 416, 32) << "" << true << true;
+      << "编辑框4" << "korvel::ui::LineBox" << QRect(88, 184, 416, 32) << "" << true << true;
 }
 
 void MainWindowTest::controlTable() {

@@ -1,0 +1,188 @@
+#!/usr/bin/env node
+// SPDX-License-Identifier: MIT
+// The browser page's speed as a user meets it, in headless Chromium, each
+// figure beside its goal and beside korvel-cli doing the same work on the
+// same bytes in the same run (ours in the page, then korvel-cli, alternately):
+//   page load until the core is ready; a 1 MiB and an 8 MiB thunder link
+//   pressed into all four boxes, with the longest main-thread task meanwhile;
+//   100 000 real-looking addresses to `all`; a 100 MB page scanned through the
+//   file input; the size of korvel.html and its gzip size.
+// Medians of RUNS runs (default 9).
+//   node bench/web_bench.mjs KORVEL_CLI [RUNS]
+import { execFileSync, spawnSync } from 'node:child_process';
+import { closeSync, mkdirSync, mkdtempSync, openSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { gzipSync } from 'node:zlib';
+
+import { launchBrowser, openPage, pagePath, pageUrl } from '../web/tests/browser.mjs';
+
+const cli = path.resolve(process.argv[2] ?? 'build/default/cli/korvel-cli');
+const runs = Number(process.argv[3] ?? 9);
+const here = path.dirname(new URL(import.meta.url).pathname);
+const work = mkdtempSync(path.join(tmpdir(), 'korvel-web-bench-'));
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const ms = (value) => `${value.toFixed(1)} ms`;
+function report(name, value, goal, beside) {
+  console.log(`${name.padEnd(44)} ${value.padStart(12)}   goal ${goal.padEnd(10)} ${beside}`);
+}
+
+// korvel-cli's whole-process time for `args` on the file `input`, output to /dev/null.
+function nativeMs(args, input) {
+  const start = process.hrtime.bigint();
+  const fd = input ? openSync(input, 'r') : 'ignore';
+  const result = spawnSync(cli, args, { stdio: [fd, 'ignore', 'ignore'] });
+  if (input) closeSync(fd);
+  if (result.error) throw result.error;
+  return Number(process.hrtime.bigint() - start) / 1e6;
+}
+
+// In the page: runs `start` and waits until `selector` says data-state="done";
+// returns the milliseconds between and the longest main-thread task meanwhile.
+async function timedInPage(page, selector, start) {
+  return page.evaluate(async (selector, startSource) => {
+    const element = document.querySelector(selector);
+    element.dataset.state = 'idle';
+    let longest = 0;
+    const observer = new PerformanceObserver((list) => {
+      for (const entry of list.getEntries()) longest = Math.max(longest, entry.duration);
+    });
+    observer.observe({ type: 'longtask' });
+    const done = new Promise((resolve) => {
+      const watch = new MutationObserver(() => {
+        if (element.dataset.state === 'done') {
+          watch.disconnect();
+          resolve(performance.now());
+        }
+      });
+      watch.observe(element, { attributes: true, attributeFilter: ['data-state'] });
+    });
+    const begin = performance.now();
+    (0, eval)(startSource)();
+    const end = await done;
+    await new Promise((resolve) => setTimeout(resolve, 50));  // the last task's entry arrives after it
+    observer.disconnect();
+    return { ms: end - begin, longest };
+  }, selector, start);
+}
+
+// Lets the page lay out what was just put in it, so that a run measures the press alone.
+async function settle(page) {
+  await page.evaluate(async () => {
+    for (let i = 0; i < 3; ++i) await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+    await new Promise((resolve) => setTimeout(resolve, 200));
+  });
+}
+
+const { browser, close } = await launchBrowser();
+try {
+  console.log(`korvel.html in the browser (Chromium headless), median of ${runs} runs, beside korvel-cli (${cli})`);
+
+  // ---- Size
+  const html = readFileSync(pagePath);
+  report('size of korvel.html', `${(html.length / 1024).toFixed(0)} KiB`, '<= 600 KB', `gzip -9: ${(gzipSync(html, { level: 9 }).length / 1024).toFixed(0)} KiB`);
+
+  // ---- Load
+  {
+    const ours = [];
+    const theirs = [];
+    for (let i = 0; i < runs; ++i) {
+      const page = await browser.newPage();
+      await page.goto(pageUrl);
+      await page.waitForSelector('body[data-korvel="ready"]');
+      ours.push(await page.evaluate(() => performance.getEntriesByName('korvel-ready')[0].startTime));
+      await page.close();
+      theirs.push(nativeMs(['abc']));
+    }
+    report('page load to data-korvel="ready"', ms(median(ours)), '<= 150 ms', `korvel-cli abc: ${ms(median(theirs))}`);
+  }
+
+  const { page, outside } = await openPage(browser);
+
+  // ---- One thunder link into all boxes
+  execFileSync('python3', [path.join(here, 'make_bench_data.py'), work, '100000', '1']);
+  const huge1 = path.join(work, 'huge1.thunder');
+  execFileSync('mv', [path.join(work, 'huge.thunder'), huge1]);
+  mkdirSync(path.join(work, 'eight'));
+  execFileSync('python3', [path.join(here, 'make_bench_data.py'), path.join(work, 'eight'), '1', '8']);
+  const huge8 = path.join(work, 'eight', 'huge.thunder');
+  for (const [mib, file, goal] of [[1, huge1, 100], [8, huge8, 1000]]) {
+    const link = readFileSync(file, 'latin1').trimEnd();
+    await page.$eval('#address', (box, text) => { box.value = text; }, link);
+    await settle(page);
+    const ours = [];
+    const longest = [];
+    const theirs = [];
+    for (let i = 0; i < runs; ++i) {
+      const got = await timedInPage(page, '#results', "() => document.getElementById('convert').click()");
+      ours.push(got.ms);
+      longest.push(got.longest);
+      theirs.push(nativeMs(['-t', 'all'], file) + nativeMs(['-t', 'plain'], file));
+      await settle(page);
+    }
+    const thunder = await page.$eval('#thunder', (box) => box.value.length);
+    if (thunder !== link.length) throw new Error(`the ${mib} MiB link came back with ${thunder} characters`);
+    report(`${mib} MiB thunder link to all boxes`, ms(median(ours)), `<= ${goal} ms`,
+      `korvel-cli -t all + -t plain: ${ms(median(theirs))} (${(median(ours) / median(theirs)).toFixed(1)}x)`);
+    report(`  longest main-thread task (${mib} MiB)`, longest.every((t) => t === 0) ? '< 50 ms' : ms(median(longest)), '<= 100 ms',
+      `worst of the runs: ${Math.max(...longest) ? ms(Math.max(...longest)) : '< 50 ms'}`);
+  }
+  await page.$eval('#address', (box) => { box.value = ''; });
+
+  // ---- Batch
+  {
+    const file = path.join(work, 'addresses');
+    const text = readFileSync(file, 'utf8');
+    await page.$eval('#batch', (box, value) => { box.value = value; }, text);
+    await page.select('#form', 'all');
+    await settle(page);
+    const ours = [];
+    const theirs = [];
+    for (let i = 0; i < runs; ++i) {
+      ours.push((await timedInPage(page, '#batch-output', "() => document.getElementById('batch-run').click()")).ms);
+      theirs.push(nativeMs(['-t', 'all'], file));
+      await settle(page);
+    }
+    const lines = await page.$eval('#batch-output', (box) => box.value.split('\n').length - 1);
+    if (lines !== 300000) throw new Error(`the batch gave ${lines} lines, not 300000`);
+    report('batch of 100 000 addresses to all', ms(median(ours)), '<= 1000 ms',
+      `korvel-cli -t all: ${ms(median(theirs))} (${(median(ours) / median(theirs)).toFixed(1)}x)`);
+    await page.$eval('#batch', (box) => { box.value = ''; });
+    await page.$eval('#batch-output', (box) => { box.value = ''; });
+  }
+
+  // ---- Scan through the file input
+  {
+    const file = path.join(work, 'page.html');
+    execFileSync('python3', [path.join(here, 'make_scan_page.py'), file, '100', '200000']);
+    const bytes = statSync(file).size;
+    const ours = [];
+    const read = [];
+    const theirs = [];
+    for (let i = 0; i < runs; ++i) {
+      await page.evaluate(() => {
+        const input = document.getElementById('scan-file');
+        input.value = '';
+        window.scanStart = 0;
+        input.addEventListener('change', () => { window.scanStart = performance.now(); }, { capture: true, once: true });
+        document.getElementById('scan-results').dataset.state = 'idle';
+      });
+      await (await page.$('#scan-file')).uploadFile(file);
+      await page.waitForSelector('#scan-results[data-state="done"]', { timeout: 120000 });
+      ours.push(await page.evaluate(() => performance.now() - window.scanStart));
+      read.push(await page.evaluate(() => performance.getEntriesByName('korvel-scan-read').pop().startTime - window.scanStart));
+      theirs.push(nativeMs(['--scan', '--json', file]));
+    }
+    const rows = await page.evaluate(() => document.querySelectorAll('#scan-results tbody tr').length);
+    if (rows !== 200000) throw new Error(`the scan listed ${rows} links, not 200000`);
+    const rate = (t) => bytes / 1e6 / (t / 1000);
+    report('scan of a 100 MB page through the file input', `${rate(median(ours)).toFixed(0)} MB/s`, '>= 150 MB/s',
+      `korvel-cli --scan --json: ${rate(median(theirs)).toFixed(0)} MB/s (ours ${(median(theirs) / median(ours)).toFixed(2)}x of it)`);
+    report('  of which the scan itself (rows not yet shown)', `${rate(median(read)).toFixed(0)} MB/s`, '', `${(median(theirs) / median(read)).toFixed(2)}x of korvel-cli`);
+  }
+  if (outside.length) throw new Error(`the page made requests: ${outside.join(' ')}`);
+} finally {
+  await close();
+  rmSync(work, { recursive: true, force: true });
+}

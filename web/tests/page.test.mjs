@@ -1,0 +1,264 @@
+// SPDX-License-Identifier: MIT
+// The page in headless Chromium, opened from disk as a user opens it: its
+// results against korvel-cli's own on the same input, byte for byte.  Every
+// request that leaves the page fails the test, and so does any error in its
+// console.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { launchBrowser, openPage, repoRoot } from './browser.mjs';
+
+const cli = path.resolve(process.env.KORVEL_CLI ?? path.join(repoRoot, 'build/default/cli/korvel-cli'));
+const fixtures = path.join(repoRoot, 'tests/fixtures');
+const kFields = ['flashget', 'qqdl', 'thunder', 'plain'];
+
+// korvel-cli's standard output (bytes) for `args` and standard input `input`.
+function runCli(args, input = '', options = {}) {
+  try {
+    return execFileSync(cli, args, { input, maxBuffer: 1 << 30, stdio: ['pipe', 'pipe', 'pipe'], ...options });
+  } catch (error) {
+    if (error.stdout) return error.stdout;  // a warning's exit status 1 still has its output
+    throw error;
+  }
+}
+
+// What korvel-cli gives for one address: the three links and the plain address.
+function cliConversion(address, { tolerant = false } = {}) {
+  const options = tolerant ? ['--tolerant'] : [];
+  const links = runCli(['-t', 'all', ...options], `${address}\n`).toString().split('\n');
+  const plain = runCli(['-t', 'plain', ...options], `${address}\n`).toString().replace(/\n$/, '');
+  return { flashget: links[0], qqdl: links[1], thunder: links[2], plain };
+}
+
+let browser;
+let close;
+let page;
+let outside;
+let consoleErrors;
+let work;
+
+before(async () => {
+  ({ browser, close } = await launchBrowser());
+  ({ page, outside, consoleErrors } = await openPage(browser));
+  work = mkdtempSync(path.join(tmpdir(), 'korvel-web-test-'));
+});
+
+after(async () => {
+  await close?.();
+  if (work) rmSync(work, { recursive: true, force: true });
+  // Checked last, over every test: nothing left the page, nothing went wrong in it.
+  assert.deepEqual(outside, [], 'the page made requests outside itself');
+  assert.deepEqual(consoleErrors, [], 'the page reported errors');
+});
+
+// Waits until `selector` has data-state="done" again after `action`.
+async function untilDone(selector, action) {
+  await page.$eval(selector, (element) => { element.dataset.state = 'idle'; });
+  await action();
+  await page.waitForSelector(`${selector}[data-state="done"]`, { timeout: 60000 });
+}
+
+// The one helper of the single-address cases: types into #address, sets the
+// switch, presses 转换 and reads the four boxes and the repairs.
+async function convertInPage(address, { tolerant = false, typed = true } = {}) {
+  await page.$eval('#tolerant', (box, on) => { if (box.checked !== on) box.click(); }, tolerant);
+  await page.$eval('#address', (box, text) => { box.value = text; }, typed ? '' : address);
+  if (typed) await page.type('#address', address);
+  await untilDone('#results', () => page.click('#convert'));
+  return page.evaluate((fields) => {
+    const values = Object.fromEntries(fields.map((field) => [field, document.getElementById(field).value]));
+    return { ...values, repairs: document.getElementById('repairs').value };
+  }, kFields);
+}
+
+describe('one address', () => {
+  const cases = [
+    // The README's examples of the three forms.
+    { name: 'README: abc', address: 'abc', expect: {
+      flashget: 'flashget://W0ZMQVNIR0VUXWFiY1tGTEFTSEdFVF0=', qqdl: 'qqdl://YWJj',
+      thunder: 'thunder://QUFhYmNaWg==', plain: 'abc' } },
+    { name: 'README: a thunder link back to abc', address: 'thunder://QUFhYmNaWg==', expect: { plain: 'abc' } },
+    { name: 'README: a FlashGet link', address: 'flashget://W0ZMQVNIR0VUXWFiY1tGTEFTSEdFVF0=', expect: { qqdl: 'qqdl://YWJj' } },
+    { name: 'GBK address', address: 'ftp://files.example.net/资料/报告2024.pdf',
+      expect: { qqdl: 'qqdl://ZnRwOi8vZmlsZXMuZXhhbXBsZS5uZXQv18rBzy+xqLjmMjAyNC5wZGY=' } },
+    { name: 'GBK link read back', address: 'thunder://QUHE47rDWlo=', expect: { plain: '你好' } },
+    { name: 'GB18030 address (characters GBK lacks)', address: 'http://例子.cn/𠀀ḿ€.txt' },
+    { name: 'bad input: a link whose Base64 is broken', address: 'thunder://QUF!!!hYmNaWg==' },
+    { name: 'bad input: an address that looks like an option', address: '-t' },
+    { name: 'exact rules keep a damaged link as it reads',
+      address: 'flashget://W0ZMQVNIR0VUXWh0dHA6Ly9hLmIvYy56aXBbRkxBU0hHRVRd&abc123', expect: { repairs: '无' } },
+    { name: 'tolerant switch repairs it and names the repair', tolerant: true,
+      address: 'flashget://W0ZMQVNIR0VUXWh0dHA6Ly9hLmIvYy56aXBbRkxBU0hHRVRd&abc123',
+      expect: { plain: 'http://a.b/c.zip', repairs: /referrer-tail/ } },
+    { name: 'tolerant switch with several repairs', tolerant: true,
+      address: ' THUNDER://QUFodHRwOi8vYS5leGFtcGxlL3ggeS56aXBaWg%3D%3D/',
+      expect: { plain: 'http://a.example/x y.zip', repairs: /scheme-case.*percent-encoding.*trailing-slash/ } },
+  ];
+  for (const { name, address, tolerant = false, expect = {} } of cases) {
+    test(name, async () => {
+      const got = await convertInPage(address, { tolerant });
+      const native = cliConversion(address, { tolerant });
+      for (const field of kFields) assert.equal(got[field], native[field], `${field} differs from korvel-cli`);
+      for (const [field, value] of Object.entries(expect)) {
+        if (value instanceof RegExp) assert.match(got[field], value);
+        else assert.equal(got[field], value);
+      }
+    });
+  }
+
+  test('an 8 MiB link fills every box, and a later press supersedes it', async () => {
+    const address = randomPrintable(6 << 20, 8);
+    const link = cliConversion(address).thunder;
+    assert.ok(link.length >= 8 << 20);
+    const got = await convertInPage(link, { typed: false });
+    const expected = runCli(['-t', 'all'], `${link}\n`).toString().split('\n');
+    assert.equal(got.thunder.length, link.length);
+    assert.equal(sha(got.thunder), sha(link));
+    assert.equal(sha(got.plain), sha(address));
+    assert.equal(sha(got.flashget), sha(expected[0]));
+    assert.equal(sha(got.qqdl), sha(expected[1]));
+
+    // A long press, then at once a short one: the short one's results stay.
+    await page.$eval('#address', (box, text) => { box.value = text; }, link);
+    await page.click('#convert');
+    const short = await convertInPage('abc');
+    assert.equal(short.qqdl, 'qqdl://YWJj');
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+    assert.equal(await page.$eval('#qqdl', (box) => box.value), 'qqdl://YWJj');
+  });
+});
+
+describe('many addresses', () => {
+  // Varied lines: plain addresses ASCII and Chinese, links of each form, a
+  // damaged one, blank lines, one that is no link at all, bytes GBK lacks.
+  const lines = [
+    'http://mirror.example.com/pub/debian-12.5.0-amd64-netinst.iso',
+    'ftp://files.example.net/资料/报告2024.pdf',
+    'thunder://QUHE47rDWlo=',
+    '',
+    'flashget://W0ZMQVNIR0VUXWh0dHA6Ly9hLmIvYy56aXBbRkxBU0hHRVRd&abc123',
+    'qqdl://aHR0cDovL2V4YW1wbGUuY29tL//+LmJpbg==',
+    'THUNDER://QUFodHRwOi8vYS5leGFtcGxlL3ggeS56aXBaWg%3D%3D/',
+    'http://例子.中国/电影/星际穿越.mkv',
+    '  spaces around  ',
+    'thunder://',
+    ...Array.from({ length: 40 }, (_, i) => `http://dl.example.cn/下载/${randomPrintable(20 + i, i).replace(/\s/g, '_')}.zip`),
+  ];
+  const batchText = lines.join('\n');
+  const cases = [
+    ...['flashget', 'qqdl', 'thunder', 'plain', 'all', 'json'].map((form) => ({ form, tolerant: false })),
+    { form: 'plain', tolerant: true },
+    { form: 'json', tolerant: true },
+  ];
+  for (const { form, tolerant } of cases) {
+    test(`${form}${tolerant ? ', tolerant' : ''}: equal to korvel-cli byte for byte`, async () => {
+      await page.$eval('#tolerant', (box, on) => { if (box.checked !== on) box.click(); }, tolerant);
+      await page.$eval('#batch', (box, text) => { box.value = text; }, batchText);
+      await page.select('#form', form);
+      await untilDone('#batch-output', () => page.click('#batch-run'));
+      const sent = await page.$eval('#batch', (box) => box.value);
+      const expected = runCli([...(form === 'json' ? ['--json'] : ['-t', form]), ...(tolerant ? ['--tolerant'] : [])], sent);
+      assert.equal(await page.$eval('#batch-output', (box) => box.value), new TextDecoder().decode(expected));
+      assert.deepEqual(await downloaded('#batch-download'), expected);
+      assert.equal(await page.$eval('#batch-download', (link) => link.download),
+        form === 'json' ? 'korvel.jsonl' : `korvel-${form}.txt`);
+    });
+  }
+});
+
+describe('links in files', () => {
+  const fixture = path.join(fixtures, 'links_page.html');
+  // korvel-cli --scan --json on the fixture, named as the page names it.
+  const expected = () => runCli(['--scan', '--json', 'links_page.html'], '', { cwd: fixtures });
+  const rowsOf = (jsonLines) => jsonLines.toString().trim().split('\n').map((line) => JSON.parse(line))
+    .map((link) => [link.input, link.address]);
+
+  test('the HTML fixture through the file input', async () => {
+    await untilDone('#scan-results', async () => (await page.$('#scan-file')).uploadFile(fixture));
+    assert.deepEqual(await tableRows(), rowsOf(expected()));
+    assert.deepEqual(await downloaded('#scan-download'), expected());
+  });
+
+  test('a file that cannot be read is named, the others are still scanned', async () => {
+    const missing = path.join(work, 'gone-before-reading.html');
+    const empty = path.join(work, 'empty.html');
+    writeFileSync(empty, '');
+    await untilDone('#scan-results', async () => (await page.$('#scan-file')).uploadFile(missing, empty, fixture));
+    const errors = await page.$$eval('#scan-errors li', (items) => items.map((item) => item.textContent));
+    assert.equal(errors.length, 1);
+    assert.match(errors[0], /gone-before-reading\.html/);
+    assert.deepEqual(await tableRows(), rowsOf(expected()));
+  });
+
+  test('pasted text', async () => {
+    const text = `<a href="thunder://QUFhYmNaWg==">x</a> 和 qqdl://YWJj&amp;x`;
+    await page.$eval('#scan-text', (box, value) => { box.value = value; }, text);
+    await untilDone('#scan-results', () => page.click('#scan-run'));
+    assert.deepEqual(await tableRows(), rowsOf(runCli(['--scan', '--json'], text)));
+  });
+});
+
+describe('keyboard and labels', () => {
+  test('Tab reaches the address box, Enter converts', async () => {
+    await page.reload();
+    await page.waitForSelector('body[data-korvel="ready"]');
+    let focused = '';
+    for (let presses = 0; presses < 10 && focused !== 'address'; ++presses) {
+      await page.keyboard.press('Tab');
+      focused = await page.evaluate(() => document.activeElement.id);
+    }
+    assert.equal(focused, 'address');
+    await page.keyboard.type('abc');
+    await untilDone('#results', () => page.keyboard.press('Enter'));
+    assert.equal(await page.$eval('#thunder', (box) => box.value), 'thunder://QUFhYmNaWg==');
+  });
+
+  test('every control is reached by Tab and has a name for screen readers', async () => {
+    const reached = new Set();
+    await page.focus('#address');
+    for (let presses = 0; presses < 40; ++presses) {
+      await page.keyboard.press('Tab');
+      reached.add(await page.evaluate(() => document.activeElement.id || document.activeElement.dataset.copy));
+    }
+    for (const id of ['convert', 'tolerant', 'flashget', 'qqdl', 'thunder', 'plain', 'batch', 'form', 'batch-run',
+      'batch-output', 'scan-file', 'scan-text', 'scan-run']) {
+      assert.ok(reached.has(id), `Tab does not reach #${id}`);
+    }
+    const unnamed = await page.$$eval('input, select, textarea, button', (controls) => controls
+      .filter((control) => !(control.labels?.length || control.getAttribute('aria-label') ||
+        control.getAttribute('aria-labelledby') || control.textContent.trim()))
+      .map((control) => control.id || control.outerHTML));
+    assert.deepEqual(unnamed, []);
+  });
+});
+
+// The rows of #scan-results: [link as found, plain address].
+function tableRows() {
+  return page.$$eval('#scan-results tbody tr', (rows) => rows.map((row) => [...row.cells].map((cell) => cell.textContent)));
+}
+
+// The bytes behind a download link (a blob: URL of the page).
+async function downloaded(selector) {
+  const bytes = await page.$eval(selector, async (link) => [...new Uint8Array(await (await fetch(link.href)).arrayBuffer())]);
+  return Buffer.from(bytes);
+}
+
+function sha(text) {
+  return createHash('sha256').update(text).digest('hex');
+}
+
+// `size` characters of random printable ASCII from a fixed seed.
+function randomPrintable(size, seed) {
+  let state = seed * 2654435761 + 1;
+  const bytes = Buffer.alloc(size);
+  for (let i = 0; i < size; ++i) {
+    state = (state * 1103515245 + 12345) >>> 0;
+    bytes[i] = 33 + ((state >>> 16) % 94);
+  }
+  return bytes.toString('latin1');
+}
