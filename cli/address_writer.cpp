@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "address_writer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -29,11 +30,15 @@ void AddressWriter::Warn(const Place& place, const std::string& message) {
   std::fprintf(err_, "%s: warning: %s: %s\n", kProgram.data(), place.Label().c_str(), message.c_str());
 }
 
+std::string_view AddressWriter::UpToZeroByte(std::string_view typed, const Place& place) {
+  const std::size_t zero = typed.find('\0');
+  if (zero == std::string_view::npos) return typed;
+  Warn(place, "holds a zero byte; the address ends there");
+  return typed.substr(0, zero);
+}
+
 std::string_view AddressWriter::LinkBytes(std::string_view typed, const Place& place, std::string& scratch) {
-  if (const std::size_t zero = typed.find('\0'); zero != std::string_view::npos) {
-    Warn(place, "holds a zero byte; the address ends there");
-    typed = typed.substr(0, zero);
-  }
+  typed = UpToZeroByte(typed, place);
   std::size_t passed_through = 0;
   const std::string_view bytes = LinkBytesOf(typed, options_.charset, scratch, passed_through);
   if (passed_through > 0) {
@@ -45,7 +50,24 @@ std::string_view AddressWriter::LinkBytes(std::string_view typed, const Place& p
 void AddressWriter::Write(std::string_view input, const tolerant::Reading& reading, const Place& place) {
   if (options_.json) return WriteJson(input, reading, place);
   if (warn_repairs_ && !reading.repairs.empty()) Warn(place, "repaired: " + reading.repairs.Names());
+  WarnOfReading(reading, place);
+  if (reading.links == 0) return WriteTyped(reading.address, place);
   WriteForms(reading.address, place);
+}
+
+void AddressWriter::WarnOfReading(const tolerant::Reading& reading, const Place& place) {
+  if (!warn_repairs_) return;
+  if (reading.links_in_text > 1) {
+    Warn(place, "holds " + std::to_string(reading.links_in_text) +
+                    " links; only the first was read (--scan reads every link)");
+  }
+  if (reading.links == 0) return;
+  const std::string_view address = reading.address;
+  if (address.empty()) return Warn(place, "is no readable link: it decodes to nothing");
+  const bool control = std::any_of(address.begin(), address.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+  });
+  if (control) Warn(place, "is no readable link: it decodes to control bytes");
 }
 
 void AddressWriter::WriteForms(std::string_view address, const Place& place) {
@@ -60,6 +82,12 @@ void AddressWriter::WriteForms(std::string_view address, const Place& place) {
       WriteLink(address, kThunder);
       return;
   }
+}
+
+void AddressWriter::WriteTyped(std::string_view typed, const Place& place) {
+  if (form_ != Form::kPlain) return WriteForms(LinkBytes(typed, place, typed_bytes_), place);
+  out_.Write(typed);
+  out_.Write("\n");
 }
 
 void AddressWriter::WriteLink(std::string_view address, LinkScheme scheme) {
@@ -116,10 +144,14 @@ void AddressWriter::WriteJson(std::string_view input, const tolerant::Reading& r
     json.Number("line", place.line);
     json.Number("offset", place.offset);
   }
-  string_field("input", ShowableText(input, options_.charset, shown_, exact));
+  // The input, and a plain address, as typed: the charset is how addresses
+  // travel in links, not how the terminal writes.
+  const bool typed = reading.links == 0;
+  string_field("input", ShowableText(input, Charset::kUtf8, shown_, exact));
   if (!exact) string_field("input_base64", base64::Encode(input));
-  string_field("address", ShowableText(reading.address, options_.charset, shown_, exact));
+  string_field("address", ShowableText(reading.address, typed ? Charset::kUtf8 : options_.charset, shown_, exact));
   if (!exact) string_field("address_base64", base64::Encode(reading.address));
+  const std::string_view link_bytes = typed ? LinkBytes(reading.address, place, typed_bytes_) : reading.address;
   constexpr struct {
     std::string_view name;
     LinkScheme scheme;
@@ -127,7 +159,7 @@ void AddressWriter::WriteJson(std::string_view input, const tolerant::Reading& r
   for (const auto& form : kForms) {
     // A link is Base64 text: nothing in it needs escaping.
     json.OpenString(form.name);
-    WriteLinkText(reading.address, form.scheme);
+    WriteLinkText(link_bytes, form.scheme);
     json.CloseString();
   }
   std::vector<std::string_view> repairs;

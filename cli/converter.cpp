@@ -28,13 +28,15 @@ public:
   // Converts the `size` bytes at `typed`, which may be changed in place.
   void Convert(char* typed, std::size_t size, Origin origin) {
     const Place place{origin.kind, origin.number};
-    const std::string_view bytes = writer_.LinkBytes({typed, size}, place, link_bytes_);
+    const std::string_view text = writer_.UpToZeroByte({typed, size}, place);
+    if (!IsLink(text)) return writer_.WriteTyped(text, place);  // shown as typed
+    const std::string_view bytes = writer_.LinkBytes(text, place, link_bytes_);
     writer_.WriteForms(PlainAddress(bytes, typed), place);
   }
 
 private:
-  // The plain address of `bytes`, which are either the typed bytes or
-  // link_bytes_.  A link is decoded once, in place.
+  // The plain address of the link `bytes`, which are either the typed bytes
+  // or link_bytes_.  It is decoded once, in place.
   std::string_view PlainAddress(std::string_view bytes, char* typed) {
     char* place = typed;
     if (bytes.data() != typed) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "json_text.h"
 
+#include "auto_charset.h"
 #include "charset.h"
 
 namespace korvel::cli {
@@ -27,7 +28,8 @@ void ReplaceInvalidUtf8(std::string_view text, std::string& out) {
 
 std::string_view ShowableText(std::string_view bytes, Charset chosen, std::string& scratch, bool& exact) {
   exact = true;
-  if (chosen != Charset::kGbk && charset::IsValidUtf8(bytes)) return bytes;
+  const bool as_utf8 = chosen == Charset::kUtf8 || (chosen == Charset::kAuto && !charset::AutoReadsAsGbk(bytes));
+  if (as_utf8 && charset::IsValidUtf8(bytes)) return bytes;
   std::string_view text = bytes;
   std::string converted;
   if (chosen != Charset::kUtf8) {

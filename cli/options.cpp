@@ -155,9 +155,10 @@ Long options may be shortened to any unique prefix (--tol).
                               characters GBK lacks); decoded addresses are
                               read back as GBK; gb18030 is another name;
                        utf-8  (or utf8) bytes pass through unchanged;
-                       auto   writes like gbk; a decoded address is shown as
-                              it is when it is valid UTF-8, else read as GBK
-                              (default).
+                       auto   writes like gbk; a decoded address is shown in
+                              the reading, UTF-8 or GBK, that a person would
+                              pick (man korvel-cli) (default).
+                       A plain address is printed as typed.
                        Bytes that do not convert pass through unchanged, with
                        a warning on standard error.  Names of forms and
                        charsets are taken in any case.
@@ -166,9 +167,9 @@ Long options may be shortened to any unique prefix (--tol).
                        the scheme in any case, HTML character references,
                        percent escapes, a FlashGet '&' referrer tail, a
                        trailing '/', blanks inside, the URL-safe alphabet,
-                       missing padding, missing markers and links inside
-                       links are repaired, with one warning per address
-                       that names its repairs.
+                       missing padding, missing markers, links inside
+                       links and a link inside other text are repaired,
+                       with one warning per address that names its repairs.
       --scan           finds every flashget://, qqdl:// and thunder:// link
                        in the text or HTML of each FILE (or of standard
                        input; '-' names it too), in any case and wherever it

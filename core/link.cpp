@@ -48,6 +48,8 @@ const LinkForm* FormOf(LinkScheme scheme) {
   return nullptr;
 }
 
+bool IsLink(std::string_view input) { return RecognisedForm(input) != nullptr; }
+
 LinkEncoder::LinkEncoder(const LinkForm& form, std::string& out) : form_(form) {
   out.append(form.prefix);
   encoder_.Append(form.head, out);

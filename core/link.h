@@ -57,6 +57,9 @@ struct LinkForm {
 // The form of `scheme`, or nullptr for a scheme that asks for the plain address.
 [[nodiscard]] const LinkForm* FormOf(LinkScheme scheme);
 
+// True when `input` starts with one of the three prefixes.
+[[nodiscard]] bool IsLink(std::string_view input);
+
 // The same rules on raw bytes, for callers that convert many addresses and
 // reuse their buffers.
 //

@@ -44,6 +44,15 @@ const Row kRows[] = {
      "\xD6\xD0\xCE\xC4\n"},
     {"a character GBK lacks goes through GB18030", {"-t", "plain", "-c", "gbk", "thunder://QUGBOeI3Wlo="}, "",
      "\xE3\x8D\xBB\n"},
+    // A plain address is shown as typed, whatever the charset.
+    {"auto shows a plain address as typed", {"-t", "plain", "\u652F", "\u5C0F\u8BF4.txt"}, "", "\u652F\n\u5C0F\u8BF4.txt\n"},
+    {"gbk shows a plain address as typed", {"-t", "plain", "-c", "gbk", "\u4E2D\u6587"}, "", "\u4E2D\u6587\n"},
+    {"plain addresses on standard input as typed", {"-t", "plain"}, "\u652F\n\xFF\xD6\xA7\n", "\u652F\n\xFF\xD6\xA7\n"},
+    // auto: bytes that read as both UTF-8 and GBK read as a person would.
+    {"auto reads a short GBK name as GBK", {"-t", "plain", "qqdl://1qc=", "qqdl://0KHLtS50eHQ=", "qqdl://0afPsDIuemlw"}, "",
+     "\u652F\n\u5C0F\u8BF4.txt\n\u5B66\u4E602.zip\n"},
+    {"auto keeps UTF-8 that is valid GBK too", {"-t", "plain", "qqdl://Y2Fmw6k=", "qqdl://R3LDtsOfZS5wZGY=", "qqdl://0LrQuNC90L4ubXA0"},
+     "", "caf\u00E9\nGr\u00F6\u00DFe.pdf\n\u043A\u0438\u043D\u043E.mp4\n"},
     // Standard input: one address per line, CR LF or LF, empty lines skipped.
     {"a batch on standard input", {"-t", "qqdl"}, "abc\r\n\r\nthunder://QUFhYmNaWg==\n\nflashget://W0ZMQVNIR0VUXWFiY1tGTEFTSEdFVF0=",
      "qqdl://YWJj\nqqdl://YWJj\nqqdl://YWJj\n"},
