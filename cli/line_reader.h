@@ -32,10 +32,6 @@ public:
   // change them, until the next call.
   [[nodiscard]] char* data() const { return line_; }
   [[nodiscard]] std::size_t size() const { return size_; }
-  // Bytes past the line that the caller may write into as well, for work
-  // done in place: none for a short line, which shares the reader's buffer
-  // with the lines after it; at least 64 for a long one, which lies alone.
-  [[nodiscard]] std::size_t room() const { return room_; }
 
 private:
   class LongLine;
@@ -46,7 +42,7 @@ private:
   // The fixed buffer is full with the start of one line: gathers the whole
   // line in long_line_.
   Status ReadLongLine();
-  void SetLine(char* data, std::size_t length, bool ended_by_lf, std::size_t room);
+  void SetLine(char* data, std::size_t length, bool ended_by_lf);
 
   int fd_;
   std::unique_ptr<char[]> buffer_;
@@ -60,7 +56,6 @@ private:
 
   char* line_ = nullptr;
   std::size_t size_ = 0;
-  std::size_t room_ = 0;
 };
 
 }  // namespace korvel::cli

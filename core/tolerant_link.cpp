@@ -151,7 +151,10 @@ std::string DecodeRun(std::string_view run) {
     if (c == '-' || c == '_') c = c == '-' ? '+' : '/';
   }
   text.append((4 - text.size() % 4) % 4, '=');
-  return base64::Decode(text);
+  const std::size_t size = text.size();
+  text.resize(size + base64::kInPlaceRoom);
+  text.resize(base64::DecodeInPlace(text.data(), 0, size, 0));
+  return text;
 }
 
 // Whether the Base64 characters `run`, decoded as step 9 decodes them, start

@@ -50,14 +50,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const tolerant::Reading again = tolerant::ReadTolerantly(input);  // a fresh reader agrees
   KORVEL_FUZZ_CHECK(again.address == reading.address && again.repairs == reading.repairs);
   // What differs from the exact reading has a repair named.
-  if (reading.repairs.empty()) KORVEL_FUZZ_CHECK(reading.address == NormaliseLink(Text(std::string(input))).str());
+  if (reading.repairs.empty()) KORVEL_FUZZ_CHECK(reading.address == NormaliseLink(Text(std::string(input))).view());
 
   if (input.find('\0') == std::string_view::npos && !tolerant::StartsLikeALink(input)) {
     std::string link;
     AppendLink(input, kForms[data[0] % 3], link);
     reader.Read(link, reading);
     KORVEL_FUZZ_CHECK(reading.address == input);
-    KORVEL_FUZZ_CHECK(reading.address == NormaliseLink(Text(link)).str());
+    KORVEL_FUZZ_CHECK(reading.address == NormaliseLink(Text(link)).view());
     KORVEL_FUZZ_CHECK(reading.repairs.empty());
     KORVEL_FUZZ_CHECK(reading.links == 1);
   }

@@ -153,7 +153,7 @@ TEST(TolerantReaderTest, EachRule) {
     const tolerant::Reading reading = tolerant::ReadTolerantly(row.found);
     EXPECT_EQ(reading.address, row.address);
     EXPECT_EQ(reading.repairs.List(), row.repairs) << reading.repairs.Names();
-    EXPECT_EQ(NormaliseLink(Text(row.found)).str(), row.exact.value_or(row.address));
+    EXPECT_EQ(NormaliseLink(Text(row.found)).view(), row.exact.value_or(row.address));
     EXPECT_EQ(reading.links_in_text, row.links_in_text);
   }
 }
@@ -181,7 +181,7 @@ TEST(TolerantReaderTest, CanonicalLinksReadAsTheExactReaderReadsThem) {
       const std::string link = LinkOf(address, scheme);
       SCOPED_TRACE(link);
       reader.Read(link, reading);
-      ASSERT_EQ(reading.address, NormaliseLink(Text(link)).str());
+      ASSERT_EQ(reading.address, NormaliseLink(Text(link)).view());
       ASSERT_EQ(reading.address, address);
       ASSERT_TRUE(reading.repairs.empty()) << reading.repairs.Names();
       ASSERT_EQ(reading.links, 1);
@@ -301,7 +301,7 @@ TEST(TolerantReaderTest, DamagedLinksNameEveryChange) {
     SCOPED_TRACE(damaged.text);
     reader.Read(damaged.text, reading);
     if (reading.repairs.empty()) {
-      ASSERT_EQ(reading.address, NormaliseLink(Text(damaged.text)).str());
+      ASSERT_EQ(reading.address, NormaliseLink(Text(damaged.text)).view());
     }
     if (usual && damaged.undone) {
       ASSERT_EQ(reading.address, address) << reading.repairs.Names();
