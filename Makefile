@@ -35,19 +35,17 @@ run: build
 
 # The quick loop while working: the optimised build's tests.  The packaging
 # files' checks in ctest need the validators and man-db; the window's test
-# through AT-SPI needs the accessibility bus and an X display.
+# through AT-SPI needs the accessibility bus and an X display, the error box's
+# test on a real X display Xvfb, openbox and the X tools.
 check: build
-	@$(DEPS) package-checks atspi
+	@$(DEPS) package-checks atspi window-box
 	@ctest --preset $(PRESET)
 
 # Every test: the optimised build's, the package's, 64-bit ARM's, and all of
-# them again under the sanitizers with each fuzz target run briefly.
-test: check
-	@$(MAKE) --no-print-directory test-web
-	@$(MAKE) --no-print-directory test-extension
-	@$(MAKE) --no-print-directory test-package
-	@$(MAKE) --no-print-directory test-arm64
-	@$(MAKE) --no-print-directory test-sanitize
+# them again under the sanitizers with each fuzz target run briefly, and the
+# browser page's and the extension's tests; each stage's time at the end.
+test:
+	@MAKE="$(MAKE)" tools/make-stages.sh check test-web test-extension test-package test-arm64 test-sanitize
 
 bench: build
 	$(BUILD)/bench/korvel-bench

@@ -16,18 +16,20 @@
 #                    -c utf-8, beside coreutils' base64 -d of its payload
 #   huge encode      its 48 MiB address, -t qqdl -c utf-8, beside base64 -w0
 # Each result is compared byte for byte with the reference's before it is timed.
+# Then the peak memory of every mode on one 30 MiB line, beside the bound it
+# must stay under: twice the line, plus its output, plus 16 MiB.
 set -euo pipefail
 
 cli=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 if [[ "${2:-}" == "--smoke" ]]; then
-  lines=5000 huge_mib=1 pairs=1 smoke=1
+  lines=5000 huge_mib=1 line_mib=1 pairs=1 smoke=1
 else
-  lines=1000000 huge_mib=64 pairs=${KORVEL_BENCH_PAIRS:-9} smoke=0
+  lines=1000000 huge_mib=64 line_mib=30 pairs=${KORVEL_BENCH_PAIRS:-9} smoke=0
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-python3 "$here/make_bench_data.py" "$work" "$lines" "$huge_mib"
+python3 "$here/make_bench_data.py" "$work" "$lines" "$huge_mib" "$line_mib"
 reference="python3 $here/python_reference.py"
 
 # Runs a command with stdin from a file and stdout to a file; prints
@@ -91,7 +93,42 @@ same "huge decode" "$work/huge.address" "$work/ours"
 { printf 'qqdl://'; base64 -w0 < "$work/huge.raw"; echo; } > "$work/ref"
 same "huge encode" "$work/ref" "$work/ours"
 
-((smoke)) && { echo "cli_bench: korvel-cli gives the reference's bytes in every case"; exit 0; }
+# memory LABEL INPUT ARGUMENT...: the peak of one run of each mode on one
+# long line, beside its bound; false when over it.
+over=0
+memory() {
+  local label=$1 input=$2
+  shift 2
+  local kib
+  kib=$(/usr/bin/time -f '%M' "$cli" "$@" < "$input" 2>&1 > "$work/mode.out" | tail -n 1)
+  if ! awk -v label="$label" -v kib="$kib" -v line="$(stat -c %s "$input")" -v out="$(stat -c %s "$work/mode.out")" 'BEGIN {
+        mib = 1048576; bound = (2 * line + out) / mib + 16
+        printf "  %-40s peak %5.1f MiB (bound %5.1f MiB: 2 x %.1f line + %.1f output + 16)%s\n",
+               label, kib / 1024, bound, line / mib, out / mib, (kib / 1024 > bound ? "  OVER" : "")
+        exit kib / 1024 > bound }'; then
+    over=1
+  fi
+}
+
+memory_of_every_mode() {
+  echo "korvel-cli, peak memory of each mode on one ${line_mib} MiB line:"
+  memory "-t all, an address" "$work/line.address" -t all
+  memory "-t plain, a thunder link" "$work/line.thunder" -t plain
+  memory "--json, an address" "$work/line.address" --json
+  memory "--json, a thunder link" "$work/line.thunder" --json
+  memory "--tolerant, a thunder link" "$work/line.thunder" --tolerant
+  memory "--tolerant --json, a thunder link" "$work/line.thunder" --tolerant --json
+  memory "--scan, a percent-encoded link in HTML" "$work/line.html" --scan
+  memory "--scan --json, the same" "$work/line.html" --scan --json
+  memory "--scan -t all, the same" "$work/line.html" --scan -t all
+}
+
+if ((smoke)); then
+  memory_of_every_mode
+  ((over)) && { echo "cli_bench: a mode went over its memory bound" >&2; exit 1; }
+  echo "cli_bench: korvel-cli gives the reference's bytes in every case"
+  exit 0
+fi
 
 batch_all=$(pairs "$work/addresses" "$cli" -t all -- "$work/addresses" $reference all)
 batch_plain=$(pairs "$work/thunder" "$cli" -t plain -- "$work/thunder" $reference plain)
@@ -111,3 +148,4 @@ report "huge: ${huge_mib} MiB link, -t plain -c utf-8 vs base64 -d" "$huge_decod
 report "huge: $((huge_mib * 3 / 4)) MiB address, -t qqdl -c utf-8 vs base64 -w0" "$huge_encode" 1 \
        $(( $(mib "$work/huge.address") + $(mib "$work/huge.payload") + 16 ))
 echo "  (floor: cat of the ${huge_mib} MiB link to a file takes $(median "${cat_times[@]}")s, median of $pairs runs)"
+memory_of_every_mode

@@ -3,7 +3,9 @@
 //
 // Each pair times a memcpy of the input's size and then the codec call on
 // the same input, back to back; the figure is the median of the pairs'
-// ratios, so that the machine's changing load falls on both alike.  Sizes
+// ratios, so that the machine's changing load falls on both alike.  Decoding
+// runs in place, as the program decodes: the memcpy puts the text into the
+// buffer that it is then decoded in.  Sizes
 // default to the figures we track (64 MiB to decode, 48 MiB to encode) of
 // random bytes; KORVEL_BENCH_MIB scales them down for a quick smoke run, and
 // KORVEL_PORTABLE=1 measures the portable inner loops.
@@ -77,7 +79,10 @@ double Median(std::vector<double> values) {
   return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-template <const std::string& (*Input)(), std::string (*Codec)(std::string_view)>
+// The codec call on `input`, which `copy` holds too (the memcpy's result).
+using CodecCall = void (*)(const std::string& input, std::string& copy);
+
+template <const std::string& (*Input)(), CodecCall Codec>
 void BM_Codec(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   const std::string& input = Input();
@@ -89,7 +94,8 @@ void BM_Codec(benchmark::State& state) {
     std::memcpy(copy.data(), input.data(), input.size());
     benchmark::ClobberMemory();
     const auto copied = Clock::now();
-    benchmark::DoNotOptimize(Codec(input));
+    Codec(input, copy);
+    benchmark::ClobberMemory();
     const auto done = Clock::now();
     const std::chrono::duration<double> memcpy_time = copied - start, codec_time = done - copied;
     state.SetIterationTime(codec_time.count());
@@ -104,10 +110,16 @@ void MemoryModes(benchmark::internal::Benchmark* b) {
   b->ArgName("reused")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kPairs);
 }
 
-std::string EncodeBytes(std::string_view data) { return korvel::base64::Encode(data); }
+void EncodeBytes(const std::string& data, std::string& /*copy*/) {
+  benchmark::DoNotOptimize(korvel::base64::Encode(data));
+}
+// Where a Text lies, as the codec object decodes: no result memory.
+void DecodeInPlace(const std::string& /*text*/, std::string& copy) {
+  benchmark::DoNotOptimize(korvel::base64::DecodeInPlace(copy.data(), 0, copy.size(), 0));
+}
 
-BENCHMARK_TEMPLATE(BM_Codec, CanonicalText, korvel::base64::Decode)->Name("Decode")->Apply(MemoryModes);
-BENCHMARK_TEMPLATE(BM_Codec, TextWithLineBreaks, korvel::base64::Decode)->Name("DecodeWithCrLf")->Apply(MemoryModes);
+BENCHMARK_TEMPLATE(BM_Codec, CanonicalText, DecodeInPlace)->Name("Decode")->Apply(MemoryModes);
+BENCHMARK_TEMPLATE(BM_Codec, TextWithLineBreaks, DecodeInPlace)->Name("DecodeWithCrLf")->Apply(MemoryModes);
 BENCHMARK_TEMPLATE(BM_Codec, EncodeInput, EncodeBytes)->Name("Encode")->Apply(MemoryModes);
 
 }  // namespace
@@ -123,7 +135,8 @@ int main(int argc, char** argv) {
   };
   const std::string heading =
       std::string("codec time over memcpy of the same size, median of ") + std::to_string(kPairs) +
-      " alternating pairs, fresh / reused result memory; the goal is for reused memory (" +
+      " alternating pairs, fresh / reused result memory (decoding, in place, has none); the goal is for "
+      "reused memory (" +
       (korvel::base64::detail::VectorKernelsInUse() ? "AVX2" : "portable") + " inner loops):";
   korvel::bench::RatioReporter reporter(heading, {{"decode, canonical", runs("Decode"), 2.0},
                                                   {"decode, CR LF every 76", runs("DecodeWithCrLf"), 2.5},

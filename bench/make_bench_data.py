@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 """Writes the inputs of korvel-cli's whole-process benchmarks.
 
-Usage: make_bench_data.py FOLDER BATCH_LINES HUGE_MIB
+Usage: make_bench_data.py FOLDER BATCH_LINES HUGE_MIB [LINE_MIB]
 
   addresses     BATCH_LINES real-looking download addresses, one per line:
                 30 to 120 bytes of UTF-8, ASCII mixed with Chinese
@@ -12,6 +12,10 @@ Usage: make_bench_data.py FOLDER BATCH_LINES HUGE_MIB
   huge.thunder  its thunder link, HUGE_MIB MiB, with its LF
   huge.payload  the link's Base64 text alone (for base64 -d)
   huge.raw      the address alone, without LF (for base64 -w0)
+  line.address  one line of LINE_MIB MiB (default 30) of random printable ASCII
+  line.thunder  one thunder link of random printable text, LINE_MIB MiB
+  line.html     one line of HTML, LINE_MIB MiB, that holds a link
+                percent-encoded in another URL's query string
 
 Everything comes from a fixed seed, so every run measures the same bytes.
 """
@@ -47,7 +51,7 @@ def address(rng):
             return text
 
 
-def main(folder, lines, huge_mib):
+def main(folder, lines, huge_mib, line_mib):
     rng = random.Random(20261213)
     with open(f"{folder}/addresses", "wb") as plain, open(f"{folder}/thunder", "wb") as links:
         for _ in range(lines):
@@ -68,8 +72,20 @@ def main(folder, lines, huge_mib):
     with open(f"{folder}/huge.thunder", "wb") as out:
         out.write(b"thunder://" + payload + b"\n")
 
+    # One line of LINE_MIB MiB in three shapes, for the memory of each mode.
+    line = line_mib * 1024 * 1024
+    with open(f"{folder}/line.address", "wb") as out:
+        out.write(bytes(rng.choices(printable, k=line - 1)) + b"\n")
+    with open(f"{folder}/line.thunder", "wb") as out:
+        raw = bytes(rng.choices(printable, k=(line - 11) // 4 * 3 - 4))
+        out.write(b"thunder://" + base64.b64encode(b"AA" + raw + b"ZZ") + b"\n")
+    with open(f"{folder}/line.html", "wb") as out:  # a link in a query string, percent-encoded
+        raw = bytes(rng.choices(printable, k=int((line - 60) * 0.74)))  # Base64 is 4/3, less its escapes
+        escaped = base64.b64encode(b"AA" + raw + b"ZZ").replace(b"/", b"%2F").replace(b"+", b"%2B").replace(b"=", b"%3D")
+        out.write(b'<a href="/go?u=thunder%3A%2F%2F' + escaped + b'">link</a>\n')
+
 
 if __name__ == "__main__":
-    if len(sys.argv) != 4:
+    if len(sys.argv) not in (4, 5):
         sys.exit(__doc__)
-    main(sys.argv[1], int(sys.argv[2]), int(sys.argv[3]))
+    main(sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]) if len(sys.argv) == 5 else 30)

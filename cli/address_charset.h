@@ -17,7 +17,9 @@ namespace korvel::cli {
 [[nodiscard]] std::string_view LinkBytesOf(std::string_view address, Charset charset, std::string& scratch,
                                            std::size_t& passed_through);
 
-// The bytes to print for a decoded plain address, the same way.
+// The bytes to print for a decoded address, the same way; auto shows the
+// reading that auto_charset.h picks.  A plain address typed as it is needs
+// none of this: it is shown as typed.
 [[nodiscard]] std::string_view ShownAddressOf(std::string_view plain, Charset charset, std::string& scratch,
                                               std::size_t& passed_through);
 

@@ -34,25 +34,37 @@ public:
   // asks for one warning per address that needed repairs.
   AddressWriter(const Options& options, Form form, bool warn_repairs, Output& out, std::FILE* err);
 
+  // `typed` up to its first zero byte, with a warning where it holds one.
+  std::string_view UpToZeroByte(std::string_view typed, const Place& place);
+
   // The bytes that a link carries for an address typed as `typed`: up to its
   // first zero byte, converted into `scratch` where the charset asks for it.
   // Warns of the zero byte and of bytes that do not convert.
   std::string_view LinkBytes(std::string_view typed, const Place& place, std::string& scratch);
 
-  // `input` is the address as typed or found; `reading` its plain address.
-  // Repairs are warned of where asked; JSON shows every form.
+  // `input` is the address as typed or found; `reading` its reading: a
+  // link's decoded address, or (no link unwrapped) the text typed for a plain
+  // address.  Repairs are warned of where asked; JSON shows every form.
   void Write(std::string_view input, const tolerant::Reading& reading, const Place& place);
 
-  // The plain address `address` in the form asked for, as lines.
+  // The decoded address `address` in the form asked for, as lines.
   void WriteForms(std::string_view address, const Place& place);
+
+  // A plain address, `typed` (no zero byte in it), in the form asked for:
+  // the plain form shows it as typed, the links carry its bytes.
+  void WriteTyped(std::string_view typed, const Place& place);
 
   void Warn(const Place& place, const std::string& message);
 
 private:
   // A link longer than kPieceSize bytes is written out a piece at a time.
   void WriteLink(std::string_view address, LinkScheme scheme);
+  void WriteLinkText(std::string_view address, LinkScheme scheme);  // without the line's end
   void WritePlain(std::string_view address, const Place& place);
   void WriteJson(std::string_view input, const tolerant::Reading& reading, const Place& place);
+  // Warns where a link gave no readable address, or where a text held
+  // several links and only the first was read.
+  void WarnOfReading(const tolerant::Reading& reading, const Place& place);
 
   const Options& options_;
   Form form_;
@@ -60,7 +72,7 @@ private:
   Output& out_;
   std::FILE* err_;
   std::string shown_;  // scratch for texts made readable
-  std::string link_;
+  std::string typed_bytes_;  // a typed address's bytes for its links
 };
 
 }  // namespace korvel::cli

@@ -25,29 +25,25 @@ class Converter {
 public:
   Converter(const Options& options, Output& out, std::FILE* err) : writer_(options, options.form, false, out, err) {}
 
-  // Converts the `size` bytes at `typed`.  They may be changed in place
-  // when `room` bytes past them are free too.
-  void Convert(char* typed, std::size_t size, std::size_t room, Origin origin) {
+  // Converts the `size` bytes at `typed`, which may be changed in place.
+  void Convert(char* typed, std::size_t size, Origin origin) {
     const Place place{origin.kind, origin.number};
-    const std::string_view bytes = writer_.LinkBytes({typed, size}, place, link_bytes_);
-    if (bytes.data() == typed) room += size - bytes.size();  // what a zero byte cut off is room too
-    writer_.WriteForms(PlainAddress(bytes, typed, room), place);
+    const std::string_view text = writer_.UpToZeroByte({typed, size}, place);
+    if (!IsLink(text)) return writer_.WriteTyped(text, place);  // shown as typed
+    const std::string_view bytes = writer_.LinkBytes(text, place, link_bytes_);
+    writer_.WriteForms(PlainAddress(bytes, typed), place);
   }
 
 private:
-  // The plain address of `bytes`, which are either the typed bytes (with
-  // `room` past them) or link_bytes_.  A link is decoded once, in place.
-  std::string_view PlainAddress(std::string_view bytes, char* typed, std::size_t room) {
-    if (!IsLink(bytes)) return bytes;
-    const std::size_t size = bytes.size();
-    const std::size_t needed = UnwrapRoom(bytes);  // none for a long link
+  // The plain address of the link `bytes`, which are either the typed bytes
+  // or link_bytes_.  It is decoded once, in place.
+  std::string_view PlainAddress(std::string_view bytes, char* typed) {
     char* place = typed;
-    if (bytes.data() != typed || room < needed) {
+    if (bytes.data() != typed) {
       if (bytes.data() != link_bytes_.data()) link_bytes_.assign(bytes);
-      link_bytes_.resize(size + needed);
       place = link_bytes_.data();
     }
-    const AddressSpan address = UnwrapInPlace(place, size);
+    const AddressSpan address = UnwrapInPlace(place, bytes.size());
     return {place + address.offset, address.size};
   }
 
@@ -82,13 +78,13 @@ int Run(const std::vector<std::string>& arguments, int in_fd, Output& out, std::
     for (std::size_t i = 0; i < options.addresses.size() && !out.failed(); ++i) {
       origin = {"argument", i + 1};
       address = options.addresses[i];
-      converter.Convert(address.data(), address.size(), 0, origin);
+      converter.Convert(address.data(), address.size(), origin);
     }
     return out.Flush() ? 0 : IoError(err, "write the output");
   }
 
   return ForEachLine(in_fd, out, err, origin, [&](const LineReader& line) {
-    converter.Convert(line.data(), line.size(), line.room(), origin);
+    converter.Convert(line.data(), line.size(), origin);
   });
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "json_text.h"
 
+#include "auto_charset.h"
 #include "charset.h"
 
 namespace korvel::cli {
@@ -27,7 +28,8 @@ void ReplaceInvalidUtf8(std::string_view text, std::string& out) {
 
 std::string_view ShowableText(std::string_view bytes, Charset chosen, std::string& scratch, bool& exact) {
   exact = true;
-  if (chosen != Charset::kGbk && charset::IsValidUtf8(bytes)) return bytes;
+  const bool as_utf8 = chosen == Charset::kUtf8 || (chosen == Charset::kAuto && !charset::AutoReadsAsGbk(bytes));
+  if (as_utf8 && charset::IsValidUtf8(bytes)) return bytes;
   std::string_view text = bytes;
   std::string converted;
   if (chosen != Charset::kUtf8) {
@@ -45,8 +47,13 @@ std::string_view ShowableText(std::string_view bytes, Charset chosen, std::strin
 }
 
 void AppendJsonString(std::string_view utf8, std::string& out) {
-  static constexpr char kHex[] = "0123456789abcdef";
   out.push_back('"');
+  AppendJsonEscaped(utf8, out);
+  out.push_back('"');
+}
+
+void AppendJsonEscaped(std::string_view utf8, std::string& out) {
+  static constexpr char kHex[] = "0123456789abcdef";
   for (const char c : utf8) {
     const auto byte = static_cast<unsigned char>(c);
     switch (c) {
@@ -65,7 +72,6 @@ void AppendJsonString(std::string_view utf8, std::string& out) {
         }
     }
   }
-  out.push_back('"');
 }
 
 JsonLine::JsonLine(std::string& out) : out_(out) { out_.push_back('{'); }
@@ -81,6 +87,13 @@ void JsonLine::String(std::string_view name, std::string_view utf8) {
   Name(name);
   AppendJsonString(utf8, out_);
 }
+
+void JsonLine::OpenString(std::string_view name) {
+  Name(name);
+  out_.push_back('"');
+}
+
+void JsonLine::StringPiece(std::string_view utf8) { AppendJsonEscaped(utf8, out_); }
 
 void JsonLine::Number(std::string_view name, std::uint64_t value) {
   Name(name);

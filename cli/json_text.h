@@ -13,10 +13,10 @@
 namespace korvel::cli {
 
 // `bytes` as valid UTF-8 for showing: as they are when they are valid UTF-8
-// (and the charset is not gbk), else read as GBK (GB18030 included; the
-// utf-8 charset skips this), and what is still no character shows as
-// U+FFFD, one per byte.  `exact` tells whether the text gives the bytes back
-// (no U+FFFD was needed).  The text lies in `bytes` or in `scratch`.
+// (and the charset is utf-8, or auto picks the UTF-8 reading:
+// auto_charset.h), else read as GBK (GB18030 included; the utf-8 charset
+// skips this), and what is still no character shows as U+FFFD, one per byte.
+// `exact` tells whether the text gives the bytes back (no U+FFFD was needed).  The text lies in `bytes` or in `scratch`.
 [[nodiscard]] std::string_view ShowableText(std::string_view bytes, Charset charset, std::string& scratch,
                                             bool& exact);
 
@@ -31,6 +31,13 @@ public:
   // Closes the object and the line.
   void End();
 
+  // A string field written a piece at a time, so that a long value need not
+  // be held whole: OpenString, the pieces (escaped as String escapes them),
+  // CloseString.
+  void OpenString(std::string_view name);
+  void StringPiece(std::string_view utf8);
+  void CloseString() { out_.push_back('"'); }
+
 private:
   void Name(std::string_view name);
 
@@ -40,5 +47,7 @@ private:
 
 // Appends `utf8` as a JSON string, quotes included.
 void AppendJsonString(std::string_view utf8, std::string& out);
+// The same without the quotes.
+void AppendJsonEscaped(std::string_view utf8, std::string& out);
 
 }  // namespace korvel::cli

@@ -8,14 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 #include "string_buffer.h"
 
 namespace korvel::cli {
 namespace {
-
-// Room kept free past a long line, for the caller's work in place.
-constexpr std::size_t kLongLineRoom = 64;
 
 // Reads once into [at, at + size); retries when interrupted.  Returns the
 // bytes read, 0 at the end, -1 on error.
@@ -52,9 +50,9 @@ public:
   void Grew(std::size_t bytes) { size_ += bytes; }
   void Shrink(std::size_t size) { size_ = size; }
 
-  // Makes room for `more` bytes past the line and kLongLineRoom past those.
+  // Makes room for `more` bytes past the line.
   void Reserve(std::size_t more) {
-    const std::size_t needed = size_ + more + kLongLineRoom;
+    const std::size_t needed = size_ + more;
     if (needed <= capacity_) return;
     if (data_ == nullptr && ReserveAddressSpace() && needed <= capacity_) return;
     const std::size_t capacity = std::max(needed, capacity_ * 2);
@@ -108,21 +106,37 @@ void LineReader::Fill() {
   at_end_ = true;
 }
 
-void LineReader::SetLine(char* data, std::size_t length, bool ended_by_lf, std::size_t room) {
+void LineReader::SetLine(char* data, std::size_t length, bool ended_by_lf) {
   const bool crlf = ended_by_lf && length > 0 && data[length - 1] == '\r';
   line_ = data;
   size_ = crlf ? length - 1 : length;
-  room_ = room + (crlf ? 1 : 0);
+}
+
+// A UTF-8 byte-order mark, as Windows editors start a file with.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+void LineReader::SkipByteOrderMark() {
+  // Reads on only while what came could still be the mark: one short line
+  // typed at a terminal is handed out at once.
+  while (end_ < kByteOrderMark.size() && !at_end_ &&
+         kByteOrderMark.starts_with(std::string_view(buffer_.get(), end_))) {
+    Fill();
+  }
+  if (std::string_view(buffer_.get(), end_).starts_with(kByteOrderMark)) begin_ = scan_from_ = kByteOrderMark.size();
 }
 
 LineReader::Status LineReader::Next() {
+  if (at_start_) {
+    at_start_ = false;
+    SkipByteOrderMark();
+  }
   while (true) {
     char* const start = buffer_.get() + begin_;
     if (scan_from_ < end_) {
       const void* lf = std::memchr(buffer_.get() + scan_from_, '\n', end_ - scan_from_);
       if (lf != nullptr) {
         const auto length = static_cast<std::size_t>(static_cast<const char*>(lf) - start);
-        SetLine(start, length, true, 0);
+        SetLine(start, length, true);
         begin_ = scan_from_ = begin_ + length + 1;
         return Status::kLine;
       }
@@ -131,7 +145,7 @@ LineReader::Status LineReader::Next() {
     if (at_end_) {
       if (failed_) return Status::kError;
       if (begin_ == end_) return Status::kEnd;
-      SetLine(start, end_ - begin_, false, 0);
+      SetLine(start, end_ - begin_, false);
       begin_ = end_;
       return Status::kLine;
     }
@@ -165,7 +179,7 @@ LineReader::Status LineReader::ReadLongLine() {
       failed_ = got < 0;
       at_end_ = true;
       if (failed_) return Status::kError;
-      SetLine(line.data(), line.size(), false, kLongLineRoom);
+      SetLine(line.data(), line.size(), false);
       return Status::kLine;
     }
     const void* lf = std::memchr(fresh, '\n', static_cast<std::size_t>(got));
@@ -178,7 +192,7 @@ LineReader::Status LineReader::ReadLongLine() {
     std::memcpy(buffer_.get(), static_cast<const char*>(lf) + 1, rest);
     end_ = rest;
     line.Shrink(length);
-    SetLine(line.data(), length, true, kLongLineRoom);
+    SetLine(line.data(), length, true);
     return Status::kLine;
   }
 }

@@ -24,6 +24,7 @@ public:
 
   // Reads the next line: without its LF or CR LF (only a line that an LF
   // ends can end in CR LF; a last line without LF keeps a CR at its end).
+  // A UTF-8 byte-order mark at the start of the input is skipped.
   // kError leaves errno set; the lines before the error come first.
   Status Next();
 
@@ -31,20 +32,17 @@ public:
   // change them, until the next call.
   [[nodiscard]] char* data() const { return line_; }
   [[nodiscard]] std::size_t size() const { return size_; }
-  // Bytes past the line that the caller may write into as well, for work
-  // done in place: none for a short line, which shares the reader's buffer
-  // with the lines after it; at least 64 for a long one, which lies alone.
-  [[nodiscard]] std::size_t room() const { return room_; }
 
 private:
   class LongLine;
 
   // Reads more into the fixed buffer; sets at_end_ at the end or on error.
   void Fill();
+  void SkipByteOrderMark();
   // The fixed buffer is full with the start of one line: gathers the whole
   // line in long_line_.
   Status ReadLongLine();
-  void SetLine(char* data, std::size_t length, bool ended_by_lf, std::size_t room);
+  void SetLine(char* data, std::size_t length, bool ended_by_lf);
 
   int fd_;
   std::unique_ptr<char[]> buffer_;
@@ -53,11 +51,11 @@ private:
   std::size_t scan_from_ = 0;  // bytes before it, from begin_ on, hold no LF
   bool at_end_ = false;
   bool failed_ = false;
+  bool at_start_ = true;  // nothing handed out yet
   std::unique_ptr<LongLine> long_line_;
 
   char* line_ = nullptr;
   std::size_t size_ = 0;
-  std::size_t room_ = 0;
 };
 
 }  // namespace korvel::cli

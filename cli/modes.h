@@ -47,7 +47,10 @@ int ForEachLine(int in_fd, Output& out, std::FILE* err, Origin& origin, OnLine o
       errno = read_errno;
       return IoError(err, "read the standard input");
     }
-    if (reader.size() > 0) on_line(reader);
+    if (reader.size() > 0) {
+      on_line(reader);
+      out.ResultDone();
+    }
   }
   return out.Flush() ? 0 : IoError(err, "write the output");
 }

@@ -1,12 +1,25 @@
 // SPDX-License-Identifier: MIT
 #include "options.h"
 
+#include <getopt.h>
+
+#include <algorithm>
+#include <iterator>
 #include <string_view>
 
 namespace korvel::cli {
 namespace {
 
-std::optional<Form> ParseForm(std::string_view name) {
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
+  return lower;
+}
+
+// Names are taken in any case ("Thunder", "UTF-8").
+std::optional<Form> ParseForm(std::string_view typed) {
+  const std::string name = Lower(typed);
   if (name == "flashget") return Form::kFlashGet;
   if (name == "qqdl") return Form::kQqdl;
   if (name == "thunder") return Form::kThunder;
@@ -15,93 +28,107 @@ std::optional<Form> ParseForm(std::string_view name) {
   return std::nullopt;
 }
 
-std::optional<Charset> ParseCharset(std::string_view name) {
-  if (name == "gbk") return Charset::kGbk;
+// "gb18030" is another name for gbk, which writes GB18030 for the characters
+// GBK lacks and reads GB18030 back.
+std::optional<Charset> ParseCharset(std::string_view typed) {
+  const std::string name = Lower(typed);
+  if (name == "gbk" || name == "gb18030") return Charset::kGbk;
   if (name == "utf-8" || name == "utf8") return Charset::kUtf8;
   if (name == "auto") return Charset::kAuto;
   return std::nullopt;
 }
 
-// An option that takes a value: "-t X", "-tX", "--to X" or "--to=X".
-struct ValuedOption {
-  std::string_view short_name;
-  std::string_view long_name;
-};
-constexpr ValuedOption kTo{"-t", "--to"};
-constexpr ValuedOption kCharset{"-c", "--charset"};
+enum LongOnly : int { kTolerant = 256, kScan, kJson, kVersion };
 
-// If arguments[i] is `option`, takes its value (advancing i past a separate
-// value) and returns true.  `error` is set when the value is missing.
-bool TakeValue(const ValuedOption& option, const std::vector<std::string>& arguments, std::size_t& i,
-               std::string& value, std::string& error) {
-  const std::string_view argument = arguments[i];
-  std::string_view name = argument;
-  std::optional<std::string_view> attached;
-  if (argument.starts_with("--")) {
-    if (const auto equals = argument.find('='); equals != std::string_view::npos) {
-      name = argument.substr(0, equals);
-      attached = argument.substr(equals + 1);
+constexpr option kLongOptions[] = {
+    {"to", required_argument, nullptr, 't'},     {"charset", required_argument, nullptr, 'c'},
+    {"tolerant", no_argument, nullptr, kTolerant}, {"scan", no_argument, nullptr, kScan},
+    {"json", no_argument, nullptr, kJson},         {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, kVersion},   {nullptr, 0, nullptr, 0},
+};
+
+// The message for a fault that getopt_long found, worded as getopt words it
+// (its own printing is off: messages go to the caller's stream).  `code` is
+// what getopt_long returned (':' for a missing value), `argument` the last
+// argument it took, `fault` its optopt.
+std::string GetoptFault(int code, std::string_view argument, int fault) {
+  // A fault in a long option leaves optopt 0 or the option's value; a short
+  // option in the middle of a group may leave the group's argument unread.
+  const bool long_option =
+      argument.starts_with("--") &&
+      (fault == 0 || std::any_of(std::begin(kLongOptions), std::end(kLongOptions) - 1,
+                                 [fault](const option& o) { return o.val == fault; }));
+  constexpr std::string_view kHint = " (an address that starts with '-' goes after '--')";
+  if (!long_option) {
+    const char c = static_cast<char>(fault);
+    if (code == ':') return std::string("option requires an argument -- '") + c + "'";
+    return std::string("invalid option -- '") + c + "'" + std::string(kHint);
+  }
+  const std::string_view typed = argument.substr(2, argument.find('=') - 2);
+  std::vector<const option*> matches;
+  for (const option* o = kLongOptions; o->name != nullptr; ++o) {
+    if (std::string_view(o->name) == typed) {
+      matches = {o};
+      break;
     }
-    if (name != option.long_name) return false;
-  } else {
-    if (!argument.starts_with(option.short_name)) return false;
-    if (argument.size() > option.short_name.size()) attached = argument.substr(option.short_name.size());
+    if (std::string_view(o->name).starts_with(typed)) matches.push_back(o);
   }
-  if (attached) {
-    value = *attached;
-  } else if (i + 1 < arguments.size()) {
-    value = arguments[++i];
-  } else {
-    error = "option '" + std::string(argument) + "' needs a value";
+  if (matches.empty()) return "unrecognized option '" + std::string(argument) + "'" + std::string(kHint);
+  if (matches.size() > 1) {
+    std::string message = "option '--" + std::string(typed) + "' is ambiguous; possibilities:";
+    for (const option* o : matches) message += std::string(" '--") + o->name + "'";
+    return message;
   }
-  return true;
+  const std::string name = std::string("--") + matches.front()->name;
+  if (code == ':') return "option '" + name + "' requires an argument";
+  return "option '" + name + "' doesn't allow an argument";
 }
 
 }  // namespace
 
 ParseResult ParseOptions(const std::vector<std::string>& arguments) {
+  // getopt_long permutes its vector: it works on a copy, with the program's
+  // name first as in main's argv.
+  std::vector<std::string> copies{std::string(kProgram)};
+  copies.insert(copies.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& copy : copies) argv.push_back(copy.data());
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(copies.size());
+
   Options options;
-  bool options_ended = false;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    if (options_ended || argument.empty() || argument[0] != '-' || argument == "-") {
-      options.addresses.push_back(argument);
-      continue;
+  optind = 0;  // a full restart: the converter may run many times in one process
+  opterr = 0;
+  while (true) {
+    const int code = getopt_long(argc, argv.data(), ":t:c:h", kLongOptions, nullptr);
+    if (code == -1) break;
+    switch (code) {
+      case 't': {
+        const auto form = ParseForm(optarg);
+        if (!form) {
+          return {std::nullopt,
+                  "unknown form '" + std::string(optarg) + "' (use flashget, qqdl, thunder, plain or all)"};
+        }
+        options.form = *form;
+        options.form_given = true;
+        break;
+      }
+      case 'c': {
+        const auto charset = ParseCharset(optarg);
+        if (!charset) return {std::nullopt, "unknown charset '" + std::string(optarg) + "' (use gbk, utf-8 or auto)"};
+        options.charset = *charset;
+        break;
+      }
+      case 'h': options.help = true; break;
+      case kVersion: options.version = true; break;
+      case kTolerant: options.tolerant = true; break;
+      case kScan: options.scan = true; break;
+      case kJson: options.json = true; break;
+      default:  // '?' or ':'
+        return {std::nullopt, GetoptFault(code, argv[static_cast<std::size_t>(optind - 1)], optopt)};
     }
-    if (argument == "--") {
-      options_ended = true;
-      continue;
-    }
-    if (argument == "-h" || argument == "--help") {
-      options.help = true;
-      continue;
-    }
-    if (argument == "--version") {
-      options.version = true;
-      continue;
-    }
-    if (argument == "--tolerant" || argument == "--scan" || argument == "--json") {
-      (argument == "--tolerant" ? options.tolerant : argument == "--scan" ? options.scan : options.json) = true;
-      continue;
-    }
-    std::string value, error;
-    if (TakeValue(kTo, arguments, i, value, error)) {
-      if (!error.empty()) return {std::nullopt, error};
-      const auto form = ParseForm(value);
-      if (!form) return {std::nullopt, "unknown form '" + value + "' (use flashget, qqdl, thunder, plain or all)"};
-      options.form = *form;
-      options.form_given = true;
-      continue;
-    }
-    if (TakeValue(kCharset, arguments, i, value, error)) {
-      if (!error.empty()) return {std::nullopt, error};
-      const auto charset = ParseCharset(value);
-      if (!charset) return {std::nullopt, "unknown charset '" + value + "' (use gbk, utf-8 or auto)"};
-      options.charset = *charset;
-      continue;
-    }
-    return {std::nullopt, "unknown option '" + argument + "' (an address that starts with '-' goes after '--')"};
   }
+  for (int i = optind; i < argc; ++i) options.addresses.push_back(argv[static_cast<std::size_t>(i)]);
   return {options, {}};
 }
 
@@ -113,7 +140,9 @@ Converts download addresses between their plain form and the FlashGet
 (flashget://), QQ Whirlwind (qqdl://) and Thunder (thunder://) link forms.
 An address already in one of the link forms is first decoded back to the
 plain address.  With no ADDRESS, each line of standard input is one address
-(its LF or CR LF is removed; empty lines are skipped).
+(its LF or CR LF is removed; empty lines and a UTF-8 byte-order mark at the
+start are skipped).  An address ends at its first zero byte, with a warning.
+Long options may be shortened to any unique prefix (--tol).
 
   -t, --to FORM        flashget, qqdl, thunder, plain or all (default all).
                        One FORM prints one line per address, in input order.
@@ -124,35 +153,42 @@ plain address.  With no ADDRESS, each line of standard input is one address
                        inside a link:
                        gbk    UTF-8 text is written as GBK (GB18030 for the
                               characters GBK lacks); decoded addresses are
-                              read back as GBK;
-                       utf-8  bytes pass through unchanged both ways;
-                       auto   writes like gbk; a decoded address is shown as
-                              it is when it is valid UTF-8, else read as GBK
-                              (default).
+                              read back as GBK; gb18030 is another name;
+                       utf-8  (or utf8) bytes pass through unchanged;
+                       auto   writes like gbk; a decoded address is shown in
+                              the reading, UTF-8 or GBK, that a person would
+                              pick (man korvel-cli) (default).
+                       A plain address is printed as typed.
                        Bytes that do not convert pass through unchanged, with
-                       a warning on standard error.
+                       a warning on standard error.  Names of forms and
+                       charsets are taken in any case.
       --tolerant       reads each address as links are found on web pages
                        and in posts: blanks, quotes and < > around it,
                        the scheme in any case, HTML character references,
                        percent escapes, a FlashGet '&' referrer tail, a
                        trailing '/', blanks inside, the URL-safe alphabet,
-                       missing padding, missing markers and links inside
-                       links are repaired, with one warning per address
-                       that names its repairs.
+                       missing padding, missing markers, links inside
+                       links and a link inside other text are repaired,
+                       with one warning per address that names its repairs.
       --scan           finds every flashget://, qqdl:// and thunder:// link
                        in the text or HTML of each FILE (or of standard
                        input; '-' names it too), in any case and wherever it
                        stands, reads it tolerantly and prints it in the form
-                       of -t (default plain here).  A scan that finds no
-                       link prints a note on standard error; a FILE that
-                       cannot be read is named, and the others are scanned.
+                       of -t (default plain here).  Links written JSON-escaped
+                       (thunder:\/\/...) or percent-encoded in another URL
+                       (thunder%3A%2F%2F...) are found too; a link longer
+                       than 64 MiB is named by its offset and skipped.  A
+                       scan that finds no link prints a note on standard
+                       error; a FILE that cannot be read is named, and the
+                       others are scanned.
       --json           prints one JSON object per line for each address or
-                       link found: "input" as given or found, its plain
-                       "address" (as UTF-8; with "address_base64" holding
-                       the exact bytes when some of them had to be shown
-                       as U+FFFD), its "flashget", "qqdl" and "thunder"
-                       links, and the "repairs" made; --scan adds "file",
-                       "line" and the byte "offset" of the link.
+                       link found, with every form whatever -t says:
+                       "input" as given or found, its plain "address" (as
+                       UTF-8; "input_base64" and "address_base64" hold the
+                       exact bytes when some of them had to be shown as
+                       U+FFFD), its "flashget", "qqdl" and "thunder" links,
+                       and the "repairs" made; --scan adds "file", "line"
+                       and "offset" (in bytes from 0) of the link.
   --                   ends the options: what follows are addresses
   -h, --help           shows this text
       --version        shows the version

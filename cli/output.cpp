@@ -12,7 +12,7 @@ constexpr std::size_t kBufferSize = std::size_t{256} << 10;
 
 }  // namespace
 
-Output::Output(int fd) : fd_(fd) { buffer_.reserve(kBufferSize + (kBufferSize >> 2)); }
+Output::Output(int fd) : fd_(fd), terminal_(isatty(fd) == 1) { buffer_.reserve(kBufferSize + (kBufferSize >> 2)); }
 
 void Output::WriteAll(std::string_view bytes) {
   while (!bytes.empty() && !failed_) {

@@ -2,7 +2,9 @@
 // Buffered writing to a file descriptor that remembers the first failure.
 //
 // Results are appended to one buffer (buffer()), which goes out once it has
-// grown past a fixed size; a long piece goes out directly.
+// grown past a fixed size; a long piece goes out directly.  On a terminal
+// each result goes out as soon as it is complete (ResultDone), as
+// `grep --line-buffered` writes: someone is reading along.
 #pragma once
 
 #include <string>
@@ -23,6 +25,10 @@ public:
   void Commit();
   // Appends `bytes`, or writes them directly when they are long.
   void Write(std::string_view bytes);
+  // One result is complete: it goes out now when the output is a terminal.
+  void ResultDone() {
+    if (terminal_) Flush();
+  }
   // Writes what is buffered; false once any write has failed (errno tells).
   bool Flush();
   [[nodiscard]] bool failed() const { return failed_; }
@@ -33,6 +39,7 @@ private:
   int fd_;
   std::string buffer_;
   bool failed_ = false;
+  bool terminal_;
 };
 
 }  // namespace korvel::cli

@@ -4,10 +4,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "address_writer.h"
+#include "escaped_link.h"
 #include "link_scanner.h"
 #include "modes.h"
 #include "tolerant_link.h"
@@ -22,37 +25,76 @@ public:
   Scan(const Options& options, Output& out, std::FILE* err)
       : writer_(options, options.form_given ? options.form : Form::kPlain, false, out, err), out_(out), err_(err) {}
 
-  // Scans one file (kStandardInput: `in_fd`); false when it could not be read.
+  // Scans one file (kStandardInput: `in_fd`); false when it could not be
+  // read.  Memory that runs out is thrown on, with out_of_memory_at() set.
   bool File(const std::string& name, int in_fd) {
     const bool standard_input = name == kStandardInput;
     const int fd = standard_input ? in_fd : open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return Unreadable(name);
     place_.file = &name;
+    struct Closer {
+      int fd;
+      ~Closer() {
+        if (fd >= 0) close(fd);
+      }
+    } closer{standard_input ? -1 : fd};
     LinkScanner scanner;
     const LinkScanner::Found found = [this](const LinkScanner::Link& link) { Found(link); };
     bool read = true;
-    while (!out_.failed()) {
-      const std::span<char> space = scanner.Space();
-      const ssize_t got = ::read(fd, space.data(), space.size());
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) read = Unreadable(name);
-      if (got <= 0) break;
-      scanner.Scanned(static_cast<std::size_t>(got), found);
+    try {
+      while (!out_.failed()) {
+        const std::span<char> space = scanner.Space();
+        const ssize_t got = ::read(fd, space.data(), space.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) read = Unreadable(name);
+        if (got <= 0) break;
+        scanner.Scanned(static_cast<std::size_t>(got), found);
+        out_.ResultDone();  // on a terminal, the links of a line typed show at once
+      }
+      scanner.Finish(found);  // what was read before an error still counts
+    } catch (...) {
+      // Memory that runs out is named by the link being read, or by the
+      // place in the file that the scanner had reached.
+      memory_ran_out_at_ = in_link_ ? place_.offset : scanner.position();
+      throw;
     }
-    scanner.Finish(found);  // what was read before an error still counts
-    if (!standard_input) close(fd);
     return read;
   }
 
   [[nodiscard]] std::uint64_t links() const { return links_; }
+  [[nodiscard]] std::uint64_t skipped() const { return skipped_; }
+
+  // Memory ran out in File(): the links found before go out first.  The
+  // message needs no memory of its own.
+  int OutOfMemory(Output& out, std::FILE* err) const {
+    const bool written = out.Flush();
+    const bool standard_input = *place_.file == kStandardInput;
+    std::fprintf(err, "%s: out of memory scanning %s%s%s at byte offset %llu; the rest of it and the files after it "
+                 "were not scanned\n",
+                 kProgram.data(), standard_input ? "the standard input" : "'",
+                 standard_input ? "" : place_.file->c_str(), standard_input ? "" : "'",
+                 static_cast<unsigned long long>(memory_ran_out_at_));
+    if (!written) IoError(err, "write the output");
+    return 1;
+  }
 
 private:
   void Found(const LinkScanner::Link& link) {
-    ++links_;
-    reader_.Read(link.text, reading_);
     place_.line = link.line;
     place_.offset = link.offset;
+    if (link.too_long) {
+      ++skipped_;
+      writer_.Warn(place_, "the link at byte offset " + std::to_string(link.offset) + " is longer than " +
+                               std::to_string(LinkScanner::kLongestLink >> 20) + " MiB; it was skipped");
+      return;
+    }
+    ++links_;
+    in_link_ = true;
+    tolerant::Repairs unescaping;
+    reader_.Read(escaped::Unescaped(link.text, unescaped_, unescaping), reading_);
+    for (const tolerant::Repair repair : unescaping.List()) reading_.repairs.Add(repair);
     writer_.Write(link.text, reading_, place_);
+    in_link_ = false;
   }
 
   bool Unreadable(const std::string& name) {
@@ -61,12 +103,16 @@ private:
   }
 
   AddressWriter writer_;
-  const Output& out_;
+  Output& out_;
   std::FILE* err_;
   tolerant::TolerantReader reader_;
   tolerant::Reading reading_;
+  std::string unescaped_;
   Place place_;
+  bool in_link_ = false;  // a link found is being read and written
+  std::uint64_t memory_ran_out_at_ = 0;
   std::uint64_t links_ = 0;
+  std::uint64_t skipped_ = 0;
 };
 
 }  // namespace
@@ -76,12 +122,25 @@ int RunScan(const Options& options, int in_fd, Output& out, std::FILE* err) {
   const std::vector<std::string>& files = options.addresses.empty() ? standard_input : options.addresses;
   Scan scan(options, out, err);
   int status = 0;
+  bool any_read = false;
   for (const std::string& file : files) {
     if (out.failed()) break;
-    if (!scan.File(file, in_fd)) status = 1;
+    try {
+      if (scan.File(file, in_fd)) {
+        any_read = true;
+      } else {
+        status = 1;
+      }
+    } catch (const std::bad_alloc&) {
+      return scan.OutOfMemory(out, err);
+    } catch (const std::length_error&) {
+      return scan.OutOfMemory(out, err);
+    }
   }
   if (!out.Flush()) return IoError(err, "write the output");
-  if (scan.links() == 0) std::fprintf(err, "%s: no link found\n", kProgram.data());
+  // "no link found" only where something was read: a file that could not be
+  // read has had its message.
+  if (scan.links() == 0 && scan.skipped() == 0 && any_read) std::fprintf(err, "%s: no link found\n", kProgram.data());
   return status;
 }
 

@@ -15,15 +15,23 @@ public:
   TolerantConverter(const Options& options, Output& out, std::FILE* err)
       : options_(options), writer_(options, options.form, options.tolerant, out, err) {}
 
+  // The tolerant reader reads the text as typed: a link's prefix and Base64
+  // are ASCII in any charset, and a plain address is shown as typed (the
+  // writer makes its bytes for the links).
   void Convert(std::string_view typed, const Place& place) {
-    const std::string_view bytes = writer_.LinkBytes(typed, place, link_bytes_);
+    typed = writer_.UpToZeroByte(typed, place);
     if (options_.tolerant) {
-      reader_.Read(bytes, reading_);
-    } else {
-      reading_.address = NormaliseLink(Text(bytes)).release();
+      reader_.Read(typed, reading_);
+    } else if (IsLink(typed)) {
+      reading_.address = NormaliseLink(Text(writer_.LinkBytes(typed, place, link_bytes_))).release();
       reading_.repairs = {};
+      reading_.links = 1;
+    } else {
+      reading_.address.assign(typed);
+      reading_.repairs = {};
+      reading_.links = 0;
     }
-    writer_.Write(typed.substr(0, typed.find('\0')), reading_, place);
+    writer_.Write(typed, reading_, place);
   }
 
 private:

@@ -10,9 +10,24 @@ _korvel_cli_options='-t --to -c --charset --tolerant --scan --json -h --help --v
 _korvel_cli_values() {
   case $1 in
     -t | --to) echo 'flashget qqdl thunder plain all' ;;
-    -c | --charset) echo 'gbk utf-8 auto' ;;
+    -c | --charset) echo 'gbk gb18030 utf-8 auto' ;;
     *) return 1 ;;
   esac
+}
+
+# File names, completed as bash completes them for cat: quoted where they
+# need it, with '/' after a directory.  bash-completion's _filedir where it
+# is loaded; else compgen, with readline told that these are file names.
+_korvel_cli_files() {
+  if declare -F _filedir > /dev/null; then
+    _filedir
+    return
+  fi
+  local word=$cur
+  word=${word#[\'\"]}
+  word=${word//\\/}
+  compopt -o filenames 2> /dev/null
+  mapfile -t COMPREPLY < <(compgen -f -- "$word")
 }
 
 _korvel_cli() {
@@ -29,7 +44,7 @@ _korvel_cli() {
 
   # A redirection takes a file name.
   if [[ $prev == *[\<\>] ]]; then
-    mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+    _korvel_cli_files
     return
   fi
   # After "--" come addresses only, or with --scan file names.
@@ -46,7 +61,7 @@ _korvel_cli() {
   elif ((!ended)) && [[ $cur == -* ]]; then
     mapfile -t COMPREPLY < <(compgen -W "$_korvel_cli_options" -- "$cur")
   elif ((scan)); then
-    mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+    _korvel_cli_files
   fi
 }
 

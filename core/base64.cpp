@@ -153,26 +153,22 @@ private:
   std::size_t since_events_ = 0;
 };
 
-// The room that decoding `size` bytes of text may write into: three bytes a
-// group, and 32 more for the inner loops' whole-block stores.  (At most
-// size + kInPlaceRoom.)
-std::size_t DecodeRoom(std::size_t size) { return (size + 3) / 4 * 3 + 32; }
-
 // Room for the cleaned pieces of `size` bytes of text, so that cleaning
-// never reallocates.
+// never reallocates; reserved only once some text needs cleaning.
 void ReserveCleaningRoom(std::string& cleaned, std::size_t size) {
   cleaned.reserve(std::min(size, kPieceSize) + 64);
 }
 
-// Decodes `text` into `out`, which has DecodeRoom(text.size()) bytes, and
-// returns how many of them make the result.  `out` may lie at or before
-// text.data(), inside the same buffer: the result is written behind the text
-// still to be read, since groups only shrink (four characters to three
-// bytes), each block is read before its result is stored, and text that
-// needs cleaning is copied out piece by piece before it is decoded.  Text that
-// needs no cleaning needs no memory; the rest allocates only when `cleaned`
-// has no room yet (ReserveCleaningRoom).
-std::size_t DecodeTo(std::string_view text, char* out, std::string& cleaned) {
+// Decodes `text` into `out`, which lies at or before text.data() in the same
+// buffer, and returns the result's size.  The result is written behind the
+// text still to be read, since groups only shrink (four characters to three
+// bytes), each block is read before its result is stored, and text that needs
+// cleaning is copied out piece by piece before it is decoded.  Nothing is
+// written past the text but the last group's three bytes, which pass the end
+// of a text of under 9 bytes (kInPlaceRoom).  Text that needs no cleaning
+// needs no memory.
+std::size_t DecodeTo(std::string_view text, char* out) {
+  std::string cleaned;
   GroupDecoder decoder(out);
   detail::StreamCleaner cleaner;
   while (!text.empty()) {
@@ -250,45 +246,27 @@ std::string Encode(std::string_view data, std::string_view prefix) {
   return out;
 }
 
-std::string Decode(std::string_view text) {
-  std::string cleaned;
-  ReserveCleaningRoom(cleaned, text.size());  // so that decoding does not allocate
-  std::string result;
-  korvel::detail::Overwrite(result, DecodeRoom(text.size()), [&](char* data, std::size_t) noexcept {
-    return DecodeTo(text, data, cleaned);
-  });
-  return result;
-}
-
 std::size_t DecodeInPlace(char* buffer, std::size_t text_at, std::size_t size, std::size_t result_at) {
-  std::string cleaned;
-  return DecodeTo(std::string_view(buffer + text_at, size), buffer + result_at, cleaned);
-}
-
-std::size_t InPlaceRoom(std::size_t text_at, std::size_t size, std::size_t result_at) {
-  const std::size_t end = result_at + DecodeRoom(size);
-  return end > text_at + size ? end - (text_at + size) : 0;
-}
-
-std::string DecodeInPlace(std::string text) {
-  const std::size_t size = text.size();
-  text.resize(size + InPlaceRoom(0, size, 0));
-  text.resize(DecodeInPlace(text.data(), 0, size, 0));
-  return text;
+  return DecodeTo(std::string_view(buffer + text_at, size), buffer + result_at);
 }
 
 }  // namespace base64
 
 std::unique_ptr<BASE64类> BASE64类::Copy() const { return std::make_unique<BASE64类>(*this); }
 
-Text BASE64类::Encode(ByteString data) const { return Text(base64::Encode(data.view())); }
-
-Text BASE64类::Encode(const ByteString& data, std::string_view prefix) const {
+Text BASE64类::Encode(ByteString data, std::string_view prefix) const {
   return Text(base64::Encode(data.view(), prefix));
 }
 
 ByteString BASE64类::Decode(Text text) const {
-  return ByteString(base64::DecodeInPlace(std::move(text).release()));
+  ByteString bytes;
+  std::string& storage = bytes.bytes_ = std::move(text.bytes_);
+  const std::size_t at = bytes.begin_ = text.begin_;
+  const std::size_t size = storage.size() - at;
+  // The result is written where the text begins, keeping the room in front.
+  if (size < 9) storage.resize(at + size + base64::kInPlaceRoom);
+  storage.resize(at + base64::DecodeInPlace(storage.data(), at, size, at));
+  return bytes;
 }
 
 }  // namespace korvel

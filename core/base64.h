@@ -50,31 +50,27 @@ public:
   virtual ~BASE64类() = default;  // destroy: there is nothing to release
 
   [[nodiscard]] virtual std::unique_ptr<BASE64类> Copy() const;
-  [[nodiscard]] virtual Text Encode(ByteString data) const;
-  // `prefix` followed by Encode(data), built in one buffer.
-  [[nodiscard]] Text Encode(const ByteString& data, std::string_view prefix) const;
-  // The result is written into the storage of `text`, so a long link given
-  // up by its caller (std::move) needs no second buffer.
+  // The Base64 text of `data`, after `prefix` (a link's scheme) in the same
+  // buffer.
+  [[nodiscard]] virtual Text Encode(ByteString data, std::string_view prefix = {}) const;
+  // The result is written into the storage of `text`, where the text lies, so
+  // a long link given up by its caller (std::move) needs no second buffer.
   [[nodiscard]] virtual ByteString Decode(Text text) const;
 };
 
 namespace base64 {
 
-// The same operations on raw bytes.  Encode writes `prefix` before the
-// Base64 text.
+// The same encoder on raw bytes.
 [[nodiscard]] std::string Encode(std::string_view data, std::string_view prefix = {});
-[[nodiscard]] std::string Decode(std::string_view text);
 
 // Decodes the `size` bytes of text at buffer + text_at into the same storage,
 // from buffer + result_at (at most text_at) on, and returns the result's
-// size.  Past the text the buffer needs InPlaceRoom(text_at, size,
-// result_at) bytes of room: none for a long text, whose result is shorter,
-// and never more than kInPlaceRoom.
-inline constexpr std::size_t kInPlaceRoom = 64;
-[[nodiscard]] std::size_t InPlaceRoom(std::size_t text_at, std::size_t size, std::size_t result_at);
+// size.  The result never needs more room than its text and what lies between
+// the two, except for a text of under 9 bytes ("Y" gives three): then the
+// buffer needs kInPlaceRoom bytes past the text unless the result starts at
+// least as many bytes before it.
+inline constexpr std::size_t kInPlaceRoom = 2;
 std::size_t DecodeInPlace(char* buffer, std::size_t text_at, std::size_t size, std::size_t result_at);
-// Decode(text), written into the storage of `text`.
-[[nodiscard]] std::string DecodeInPlace(std::string text);
 
 // Encodes bytes that arrive in pieces, as if they came in one: Append writes
 // the Base64 text of every whole 3-byte group so far and keeps the rest for
@@ -90,11 +86,6 @@ private:
   std::array<char, 3> pending_{};
   std::size_t pending_size_ = 0;
 };
-
-// The decoder written step for step as its rules read: slow, kept as the
-// reference that the fast decoder is tested against.  A zero byte inside
-// `text` reads as the alphabet's value 0, as a position past the end does.
-[[nodiscard]] std::string DecodeReference(std::string_view text);
 
 }  // namespace base64
 }  // namespace korvel

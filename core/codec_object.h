@@ -1,10 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The program's one codec object.
 //
-// An application creates it at start-up and releases it at shutdown.  The
-// class holds no state, so link conversion calls the codec's functions
-// (base64.h) directly and needs no object to exist: a tool without the
-// start-up, such as the converter, converts just the same.
+// The window creates it at start-up and releases it at shutdown
+// (ReleaseCodec); link conversion (link.h) encodes and decodes through it.
 #pragma once
 
 #include "base64.h"
@@ -12,5 +10,9 @@
 namespace korvel {
 
 extern BASE64类* CodecObject;
+
+// CodecObject, or where no start-up made one (the converter, tests) a codec of
+// the same class: it holds no state, so the two convert alike.
+[[nodiscard]] const BASE64类& Codec();
 
 }  // namespace korvel

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "codec_object.h"
 #include "string_buffer.h"
 
 namespace korvel {
@@ -15,11 +16,25 @@ constexpr LinkForm kThunderForm{"thunder://", "AA", "ZZ"};
 // Recognition order: the first form whose prefix matches decides.
 constexpr const LinkForm* kRecognitionOrder[] = {&kThunderForm, &kFlashGetForm, &kQqWhirlwindForm};
 
+// A payload decoded over its prefix, two or more bytes ahead of it, never
+// needs room past the link.
+static_assert(std::ranges::all_of(kRecognitionOrder,
+                                  [](const LinkForm* form) { return form->prefix.size() >= base64::kInPlaceRoom; }));
+
 const LinkForm* RecognisedForm(std::string_view input) {
   for (const LinkForm* form : kRecognitionOrder) {
     if (input.starts_with(form->prefix)) return form;
   }
   return nullptr;
+}
+
+// Where the address lies in the decoded payload of a link of `form`: the
+// payload ends at its first zero byte, and the markers come off by count alone.
+AddressSpan AddressIn(std::string_view decoded, const LinkForm& form) {
+  decoded = decoded.substr(0, decoded.find('\0'));
+  const std::size_t markers = form.head.size() + form.tail.size();
+  if (decoded.size() <= markers) return {0, 0};
+  return {form.head.size(), decoded.size() - markers};
 }
 
 }  // namespace
@@ -32,8 +47,6 @@ const LinkForm* FormOf(LinkScheme scheme) {
   }
   return nullptr;
 }
-
-static_assert(kUnwrapRoom >= base64::kInPlaceRoom);
 
 bool IsLink(std::string_view input) { return RecognisedForm(input) != nullptr; }
 
@@ -49,24 +62,11 @@ void LinkEncoder::Finish(std::string& out) {
   encoder_.Finish(out);
 }
 
-std::size_t UnwrapRoom(std::string_view input) {
-  const LinkForm* form = RecognisedForm(input);
-  if (form == nullptr) return 0;
-  return base64::InPlaceRoom(form->prefix.size(), input.size() - form->prefix.size(), 0);
-}
-
 AddressSpan UnwrapInPlace(char* bytes, std::size_t size) {
   const LinkForm* form = RecognisedForm(std::string_view(bytes, size));
   if (form == nullptr) return {0, size};
-  const std::size_t payload = size - form->prefix.size();
-  const std::size_t decoded = base64::DecodeInPlace(bytes, form->prefix.size(), payload, 0);
-  // The decoded bytes become a Text, which ends at its first zero byte; then
-  // the markers come off by count alone.
-  std::string_view wrapped(bytes, decoded);
-  wrapped = wrapped.substr(0, wrapped.find('\0'));
-  const std::size_t markers = form->head.size() + form->tail.size();
-  if (wrapped.size() <= markers) return {0, 0};
-  return {form->head.size(), wrapped.size() - markers};
+  const std::size_t decoded = base64::DecodeInPlace(bytes, form->prefix.size(), size - form->prefix.size(), 0);
+  return AddressIn(std::string_view(bytes, decoded), *form);
 }
 
 void AppendLink(std::string_view address, LinkScheme scheme, std::string& out) {
@@ -96,23 +96,25 @@ void AppendLink(std::string_view address, LinkScheme scheme, std::string& out) {
   encoder.Finish(out);
 }
 
+// The payload is decoded where it lies in the link's storage, and the parts
+// are cut where they lie (text.h): a long link is never copied.
 Text NormaliseLink(Text input) {
-  if (!IsLink(input.view())) return input;
-  std::string bytes = std::move(input).release();
-  const std::size_t size = bytes.size();
-  bytes.resize(size + UnwrapRoom(bytes));
-  const AddressSpan address = UnwrapInPlace(bytes.data(), size);
-  bytes.resize(address.offset + address.size);
-  bytes.erase(0, address.offset);
-  return Text(std::move(bytes));
+  const LinkForm* form = RecognisedForm(input.view());
+  if (form == nullptr) return input;
+  const Count payload = input.length() - static_cast<Count>(form->prefix.size());
+  Text wrapped = ToText(Codec().Decode(Right(std::move(input), payload)));
+  const auto head = static_cast<Count>(form->head.size());
+  const Count address = wrapped.length() - head - static_cast<Count>(form->tail.size());
+  return Mid(std::move(wrapped), head + 1, address);
 }
 
 Text ConvertLink(Text input, LinkScheme scheme, int /*unused*/) {
-  Text plain = NormaliseLink(std::move(input));
-  if (FormOf(scheme) == nullptr) return plain;
-  std::string link;
-  AppendLink(plain.view(), scheme, link);
-  return Text(std::move(link));
+  Text address = NormaliseLink(std::move(input));
+  const LinkForm* form = FormOf(scheme);
+  if (form == nullptr) return address;
+  // The markers take the room that the cuts left around the address.
+  Text wrapped = Text(form->head) + std::move(address) + Text(form->tail);
+  return Codec().Encode(BytesOf(std::move(wrapped)), form->prefix);
 }
 
 }  // namespace korvel

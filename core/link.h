@@ -40,9 +40,11 @@ enum LinkScheme : int {
 // The result is made in the storage of `input`.
 [[nodiscard]] Text NormaliseLink(Text input);
 
-// Writes NormaliseLink(input) in the form `scheme`.  Schemes other than the
-// three forms return the plain address itself.  `unused` is accepted for the
-// callers that pass it; the result does not depend on it.
+// Writes NormaliseLink(input) in the form `scheme`: the codec object
+// (codec_object.h) decodes the link and encodes the address in its markers.
+// Schemes other than the three forms return the plain address itself.
+// `unused` is accepted for the callers that pass it; the result does not
+// depend on it.
 [[nodiscard]] Text ConvertLink(Text input, LinkScheme scheme, int unused = 1);
 
 // A link form: its prefix and the marker bytes around the address.
@@ -58,6 +60,22 @@ struct LinkForm {
 // True when `input` starts with one of the three prefixes.
 [[nodiscard]] bool IsLink(std::string_view input);
 
+// The same rules on raw bytes, for callers that convert many addresses and
+// reuse their buffers.
+//
+// Where the plain address lies in a buffer: [offset, offset + size).
+struct AddressSpan {
+  std::size_t offset = 0;
+  std::size_t size = 0;
+};
+// NormaliseLink of the `size` bytes at `bytes` (no zero byte among them),
+// decoded over them; nothing past them is written.  Any other input is left
+// as it is and spans all of `size`.
+[[nodiscard]] AddressSpan UnwrapInPlace(char* bytes, std::size_t size);
+// Appends `address` in the form `scheme` to `out`, or the address itself for
+// a scheme other than the three forms.
+void AppendLink(std::string_view address, LinkScheme scheme, std::string& out);
+
 // Writes a link of `form` a piece of its address at a time, so that a long
 // link can go out as it is made instead of being held whole.
 class LinkEncoder {
@@ -72,23 +90,5 @@ private:
   const LinkForm& form_;
   base64::Encoder encoder_;
 };
-
-// The same rules on raw bytes, for callers that convert many addresses and
-// reuse their buffers.
-//
-// Where the plain address lies in a buffer: [offset, offset + size).
-struct AddressSpan {
-  std::size_t offset = 0;
-  std::size_t size = 0;
-};
-// NormaliseLink of the `size` bytes at `bytes` (no zero byte among them),
-// decoded in the same storage, which has UnwrapRoom of them bytes of room
-// past them: none for a long link, never more than kUnwrapRoom.
-inline constexpr std::size_t kUnwrapRoom = 64;
-[[nodiscard]] std::size_t UnwrapRoom(std::string_view input);
-[[nodiscard]] AddressSpan UnwrapInPlace(char* bytes, std::size_t size);
-// Appends `address` in the form `scheme` to `out`, or the address itself for
-// a scheme other than the three forms: the second step of ConvertLink.
-void AppendLink(std::string_view address, LinkScheme scheme, std::string& out);
 
 }  // namespace korvel

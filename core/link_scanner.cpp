@@ -4,38 +4,56 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <tuple>
 
+#include "charset.h"
+#include "escaped_link.h"
 #include "link_syntax.h"
 
 namespace korvel {
 namespace {
 
-// Bytes kept before the next ':' to look for a scheme name behind it: the
-// longest name and the character before it.
-constexpr std::size_t kLookBehind = syntax::kLongestSchemeName + 1;
+// Bytes kept before the next separator to look for a scheme name behind it:
+// the longest name, the character before it, and the three bytes before
+// that which may tell what it is (a "%XX" escape, a UTF-8 character).
+constexpr std::size_t kLookBehind = syntax::kLongestSchemeName + 1 + 3;
 
-// Bytes that a "%XX" or an HTML reference, with the character after it, may
-// need to be told apart.
+// Bytes that a "%XX", an HTML reference or a JSON escape, with the character
+// after it, may need to be told apart.
 constexpr std::size_t kPercentLookAhead = 4;
 constexpr std::size_t kReferenceLookAhead = syntax::kLongestHtmlReference + 1;
+constexpr std::size_t kJsonEscapeLookAhead = 7;
 
 bool IsPayload(char c) { return syntax::kIsPayloadCharacter[static_cast<unsigned char>(c)]; }
 
-// The first "://" that starts in [from, end - 2), as the position of its
-// ':', or `end`.  Sixteen positions at a time with the compiler's vector
-// types (SSE2 on x86-64, whatever the target has elsewhere): HTML holds many
-// ':' (styles, scripts, JSON) but few "://", so each hit is worth its look.
+bool IsLeadOrTrailByte(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte >= 0x81 && byte <= 0xFE;
+}
+
+// Whether a separator may start at `at`: ":/", ":\\" or "%3A" (any case).
+bool MayStartSeparator(const char* at) {
+  return (at[0] == ':' && (at[1] == '/' || at[1] == '\\')) || (at[0] == '%' && at[1] == '3' && (at[2] | 0x20) == 'a');
+}
+
+// The first place in [from, end - 2) where a separator may start (its first
+// three bytes match), or `end`.  Sixteen positions at a time with the
+// compiler's vector types (SSE2 on x86-64, whatever the target has
+// elsewhere): HTML holds many ':' (styles, scripts, JSON) but few "://", so
+// each hit is worth its look.
 std::size_t FindSeparator(const char* bytes, std::size_t from, std::size_t end) {
   std::size_t at = from;
   if constexpr (std::endian::native == std::endian::little) {
     using Block = char __attribute__((vector_size(16)));
-    const Block colons = Block{} + ':', slashes = Block{} + '/';
+    const Block colons = Block{} + ':', slashes = Block{} + '/', backslashes = Block{} + '\\',
+                percents = Block{} + '%', threes = Block{} + '3', lower_a = Block{} + 'a', case_bit = Block{} + 0x20;
     for (; at + 18 <= end; at += 16) {
       Block first, second, third;
       std::memcpy(&first, bytes + at, 16);
       std::memcpy(&second, bytes + at + 1, 16);
       std::memcpy(&third, bytes + at + 2, 16);
-      const auto hits = (first == colons) & (second == slashes) & (third == slashes);
+      const auto hits = ((first == colons) & ((second == slashes) | (second == backslashes))) |
+                        ((first == percents) & (second == threes) & ((third | case_bit) == lower_a));
       std::uint64_t halves[2];
       std::memcpy(halves, &hits, 16);
       if (halves[0] != 0) return at + static_cast<std::size_t>(std::countr_zero(halves[0])) / 8;
@@ -43,7 +61,7 @@ std::size_t FindSeparator(const char* bytes, std::size_t from, std::size_t end) 
     }
   }
   for (; at + 3 <= end; ++at) {
-    if (bytes[at] == ':' && bytes[at + 1] == '/' && bytes[at + 2] == '/') return at;
+    if (MayStartSeparator(bytes + at)) return at;
   }
   return end;
 }
@@ -72,15 +90,22 @@ std::uint64_t CountLineFeeds(const char* begin, const char* end) {
 
 }  // namespace
 
-LinkScanner::LinkScanner(std::size_t chunk_size)
+LinkScanner::LinkScanner(std::size_t chunk_size, std::size_t longest_link)
     : chunk_size_(std::max<std::size_t>(chunk_size, 1)),
+      longest_link_(longest_link),
       buffer_(new char[chunk_size_ + kLookBehind]),
       capacity_(chunk_size_ + kLookBehind) {}
 
 std::span<char> LinkScanner::Space() {
   Compact();
   if (capacity_ - end_ < chunk_size_) {
-    const std::size_t capacity = std::max(end_ + chunk_size_, capacity_ * 2);
+    // A link held is at most the longest link, and what follows it that was
+    // read but not yet run over at most a look-ahead.
+    const std::size_t most = longest_link_ + kReferenceLookAhead + kLookBehind + chunk_size_;
+    std::size_t capacity = std::max(end_ + chunk_size_, capacity_ * 2);
+    // Past half of that, one more doubling would overshoot it: the buffer
+    // takes all of it at once rather than being copied once more.
+    if (capacity > most / 2) capacity = std::max(end_ + chunk_size_, most);
     std::unique_ptr<char[]> grown(new char[capacity]);
     std::memcpy(grown.get(), buffer_.get(), end_);
     buffer_ = std::move(grown);
@@ -109,9 +134,14 @@ void LinkScanner::Finish(const Found& found) { Process(true, found); }
 // Drops the bytes that no link can need any more: everything before the link
 // in hand, or before the look-behind of the next search.
 void LinkScanner::Compact() {
-  const std::size_t keep = in_link_ ? link_start_ : scan_ - std::min(scan_, kLookBehind);
+  const std::size_t behind = (in_link_ && skipping_) ? run_at_ : scan_;
+  const std::size_t keep = (in_link_ && !skipping_) ? link_start_ : behind - std::min(behind, kLookBehind);
   if (keep == 0) return;
+  if (in_link_ && skipping_) link_start_ = payload_start_ = keep;  // what the end of the run is checked against
   CountLinesTo(keep);
+  std::size_t run = 0;  // bytes 81-FE that end right before the new buffer_[0]
+  while (run < keep && IsLeadOrTrailByte(buffer_[keep - 1 - run])) ++run;
+  odd_run_before_ = (run % 2 == 1) != (run == keep && odd_run_before_);
   std::memmove(buffer_.get(), buffer_.get() + keep, end_ - keep);
   end_ -= keep;
   scan_ -= keep;
@@ -135,19 +165,41 @@ void LinkScanner::Report(std::size_t start, std::size_t end, const Found& found)
   found(Link{std::string_view(buffer_.get() + start, end - start), base_ + start, lines_ + 1});
 }
 
-bool LinkScanner::StartLink(std::size_t colon) {
+bool LinkScanner::EndsDoubleByteCharacter(std::size_t at) const {
   const char* const bytes = buffer_.get();
-  if (bytes[colon + 1] != '/' || bytes[colon + 2] != '/') return false;
-  const std::size_t from = colon - std::min(colon, syntax::kLongestSchemeName);
-  const syntax::Scheme* scheme = syntax::SchemeNameEndingAt(std::string_view(bytes + from, colon - from));
+  if (!(bytes[at] >= 'A' && bytes[at] <= 'Z') && !(bytes[at] >= 'a' && bytes[at] <= 'z')) return false;  // no digit is a second byte
+  std::size_t run = 0;
+  while (run < at && IsLeadOrTrailByte(bytes[at - 1 - run])) ++run;
+  const bool odd = (run % 2 == 1) != (run == at && odd_run_before_);
+  if (!odd) return false;
+  // A UTF-8 character right before the letter: the letter is a letter.
+  std::size_t first = at;
+  while (first > 0 && at - first < 4 && (static_cast<unsigned char>(bytes[first - 1]) & 0xC0) == 0x80) --first;
+  if (first == 0 || at - first >= 4) return true;
+  --first;
+  return charset::Utf8SequenceLength(std::string_view(bytes + first, at - first)) != at - first;
+}
+
+bool LinkScanner::StartLink(std::size_t at, std::size_t separator) {
+  const char* const bytes = buffer_.get();
+  const std::size_t from = at - std::min(at, syntax::kLongestSchemeName);
+  const syntax::Scheme* scheme = syntax::SchemeNameEndingAt(std::string_view(bytes + from, at - from));
   if (scheme == nullptr) return false;
-  const std::size_t start = colon - scheme->name.size();
-  if (start > 0 && syntax::IsAsciiLetterOrDigit(bytes[start - 1])) return false;
+  const std::size_t start = at - scheme->name.size();
+  if (start > 0 && syntax::IsAsciiLetterOrDigit(bytes[start - 1])) {
+    const bool in_escape = start >= 3 && bytes[start - 3] == '%' && syntax::IsHexDigit(bytes[start - 2]) &&
+                           syntax::IsHexDigit(bytes[start - 1]);
+    const char before = in_escape ? static_cast<char>(syntax::HexValue(bytes[start - 2]) * 16 +
+                                                      syntax::HexValue(bytes[start - 1]))
+                                  : bytes[start - 1];
+    if (syntax::IsAsciiLetterOrDigit(before) && !EndsDoubleByteCharacter(start - 1)) return false;
+  }
   in_link_ = true;
   flashget_ = scheme->scheme == kFlashGet;
   in_tail_ = false;
+  skipping_ = false;
   link_start_ = start;
-  payload_start_ = run_at_ = colon + 3;
+  payload_start_ = run_at_ = at + separator;
   return true;
 }
 
@@ -165,9 +217,10 @@ LinkScanner::Run LinkScanner::RunLink(bool final) {
       ++at;
       continue;
     }
-    if (c != '%' && c != '&') break;
+    if (c != '%' && c != '&' && c != '\\') break;
     const std::string_view rest(bytes + at, end_ - at);
-    if (!final && rest.size() < (c == '%' ? kPercentLookAhead : kReferenceLookAhead)) {
+    const std::size_t look_ahead = c == '%' ? kPercentLookAhead : c == '&' ? kReferenceLookAhead : kJsonEscapeLookAhead;
+    if (!final && rest.size() < look_ahead) {
       run_at_ = at;
       return Run::kNeedMore;
     }
@@ -178,6 +231,10 @@ LinkScanner::Run LinkScanner::RunLink(bool final) {
       if (!escaped) break;
       stands_for = *escaped;
       length = 3;
+    } else if (c == '\\') {
+      const auto escape = escaped::ReadJsonEscape(rest);
+      if (!escape) break;
+      std::tie(stands_for, length) = *escape;
     } else if (const auto reference = syntax::ReadHtmlReference(rest)) {
       if (reference->code_point >= 0x80) break;
       stands_for = static_cast<char>(reference->code_point);
@@ -200,13 +257,20 @@ void LinkScanner::Process(bool final, const Found& found) {
   const char* const bytes = buffer_.get();
   while (true) {
     if (in_link_) {
-      if (RunLink(final) == Run::kNeedMore) return;
+      const Run run_state = RunLink(final);
+      if (!skipping_ && run_at_ - link_start_ > longest_link_) {
+        CountLinesTo(link_start_);
+        found(Link{std::string_view(bytes + link_start_, payload_start_ - link_start_), base_ + link_start_,
+                   lines_ + 1, true});
+        skipping_ = true;
+      }
+      if (run_state == Run::kNeedMore) return;
       std::size_t end = run_at_;
-      // A scheme name at the end of the run, with "://" after it, starts
-      // the next link.
-      if (end < end_ && bytes[end] == ':') {
-        if (end + 3 > end_ && !final) return;
-        if (end + 3 <= end_ && bytes[end + 1] == '/' && bytes[end + 2] == '/') {
+      // A scheme name at the end of the run, with a separator after it,
+      // starts the next link.
+      if (const std::size_t separator = escaped::SeparatorAt(std::string_view(bytes + end, end_ - end)); separator != 0) {
+        if (separator == escaped::kTooShort && !final) return;
+        if (separator != escaped::kTooShort) {
           const std::string_view run(bytes + payload_start_, end - payload_start_);
           const syntax::Scheme* next =
               syntax::SchemeNameEndingAt(run.substr(run.size() - std::min(run.size(), syntax::kLongestSchemeName)));
@@ -216,18 +280,23 @@ void LinkScanner::Process(bool final, const Found& found) {
         }
       }
       in_link_ = false;
-      if (end > payload_start_) Report(link_start_, end, found);
+      if (end > payload_start_ && !skipping_) Report(link_start_, end, found);
       scan_ = std::max(end, payload_start_);
       continue;
     }
     const std::size_t at = FindSeparator(bytes, scan_, end_);
     if (at == end_) {
-      // The last two positions wait for the bytes that tell whether "//"
-      // follows them.
+      // The last two positions wait for the bytes that tell whether a
+      // separator starts at them.
       scan_ = final ? end_ : std::max(scan_, end_ - std::min<std::size_t>(end_, 2));
       return;
     }
-    if (!StartLink(at)) scan_ = at + 1;
+    const std::size_t separator = escaped::SeparatorAt(std::string_view(bytes + at, end_ - at));
+    if (separator == escaped::kTooShort && !final) {
+      scan_ = at;  // the rest of the separator has not arrived yet
+      return;
+    }
+    if (separator == 0 || separator == escaped::kTooShort || !StartLink(at, separator)) scan_ = at + 1;
   }
 }
 

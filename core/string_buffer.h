@@ -52,9 +52,9 @@ inline void ReserveForLargeData(std::string& s, std::size_t capacity) {
 template <typename Write>
 void Overwrite(std::string& s, std::size_t size, Write write) {
   ReserveForLargeData(s, size);
-#if defined(__cpp_lib_string_resize_and_overwrite)
+#if defined(__cpp_lib_string_resize_and_overwrite)  // C++23's; the whole project builds at that level
   s.resize_and_overwrite(size, [&write](char* data, std::size_t n) noexcept { return write(data, n); });
-#else
+#else  // a standard library without it zero-fills first
   s.resize(size);
   s.resize(write(s.data(), size));
 #endif

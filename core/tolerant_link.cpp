@@ -1,22 +1,29 @@
 // SPDX-License-Identifier: MIT
 #include "tolerant_link.h"
 
+#include <algorithm>
 #include <array>
 
 #include "base64.h"
 #include "charset.h"
+#include "escaped_link.h"
 #include "link.h"
+#include "link_scanner.h"
 #include "link_syntax.h"
 
 namespace korvel::tolerant {
 namespace {
 
 constexpr std::array<std::string_view, kRepairCount> kNames = {
-    "trimmed",          "scheme-case",     "html-references",   "percent-encoding",
-    "referrer-tail",    "blanks-inside",   "trailing-slash",    "url-safe-alphabet",
-    "junk-after-base64", "stray-character", "missing-padding",   "extra-padding",
-    "markers-missing",  "zero-byte",       "nested-link",       "nesting-too-deep",
+    "trimmed",           "link-in-text",       "scheme-case",     "html-references", "percent-encoding",
+    "referrer-tail",     "blanks-inside",      "trailing-slash",  "url-safe-alphabet", "junk-after-base64",
+    "stray-character",   "missing-padding",    "extra-padding",   "markers-missing", "end-marker-missing",
+    "zero-byte",         "nested-link",        "nesting-too-deep", "json-escapes",
 };
+
+// The scanner's chunk when it looks for a link in a line of text: most such
+// lines are short.
+constexpr std::size_t kTextChunk = 4096;
 
 bool IsAsciiBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
@@ -136,6 +143,61 @@ std::size_t FindBlank(std::string_view text) {
   return text.size();
 }
 
+// Base64 characters (URL-safe ones included, no padding) decoded as step 9
+// decodes them: a last lone character dropped, the padding supplied.
+std::string DecodeRun(std::string_view run) {
+  std::string text(run.substr(0, run.size() - (run.size() % 4 == 1 ? 1 : 0)));
+  for (char& c : text) {
+    if (c == '-' || c == '_') c = c == '-' ? '+' : '/';
+  }
+  text.append((4 - text.size() % 4) % 4, '=');
+  const std::size_t size = text.size();
+  text.resize(size + base64::kInPlaceRoom);
+  text.resize(base64::DecodeInPlace(text.data(), 0, size, 0));
+  return text;
+}
+
+// Whether the Base64 characters `run`, decoded as step 9 decodes them, start
+// with the form's head marker and end with its tail marker.  Only the groups
+// at either end are decoded: a prefix of the run decodes to a prefix of the
+// bytes, and a suffix that starts at a whole group to a suffix.
+bool ReadsWithMarkers(std::string_view run, const LinkForm& form) {
+  constexpr std::size_t kEnds = 16;  // characters: 12 bytes, more than a marker
+  const std::size_t whole = run.size() / 4 * 4;
+  const std::size_t rest = run.size() - whole;
+  const std::size_t bytes = whole / 4 * 3 + (rest > 1 ? rest - 1 : 0);
+  if (bytes < form.head.size() + form.tail.size()) return false;
+  const std::size_t tail_from = whole > kEnds ? whole - kEnds : 0;
+  return DecodeRun(run.substr(0, kEnds)).starts_with(form.head) &&
+         DecodeRun(run.substr(tail_from)).ends_with(form.tail);
+}
+
+// Step 7: whether the '/' that ends `text`, whose first `run` characters are
+// Base64 ones, was added after the link.
+bool IsAddedSlash(std::string_view text, std::size_t run, const LinkForm& form) {
+  if (text.size() >= 2 && text[text.size() - 2] == '=') return true;  // after the padding
+  if (run != text.size()) return false;  // the slash is no part of the Base64 run
+  // Ending a short last group, a '/' leaves bits over that are not zero,
+  // where an encoder writes zeros; alone in its group it holds no byte.
+  if (run % 4 != 0) return true;
+  // Ending a whole group it is Base64, unless the markers show that the link
+  // reads whole without it (a link whose padding was left off).
+  return !form.head.empty() && ReadsWithMarkers(text.substr(0, run - 1), form);
+}
+
+// Whether some "://" in `text`, in any of its ways (escaped_link.h), has a
+// scheme name before it: most plain addresses ("http://…") have none, and
+// need no scanner.
+bool MayHoldALink(std::string_view text) {
+  for (std::size_t at = text.find_first_of(":%"); at != std::string_view::npos; at = text.find_first_of(":%", at + 1)) {
+    const std::size_t separator = escaped::SeparatorAt(text.substr(at));
+    if (separator == 0 || separator == escaped::kTooShort) continue;
+    const std::size_t from = at - std::min(at, syntax::kLongestSchemeName);
+    if (syntax::SchemeNameEndingAt(text.substr(from, at - from)) != nullptr) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string_view NameOf(Repair repair) { return kNames[static_cast<std::size_t>(repair)]; }
@@ -188,14 +250,11 @@ void TolerantReader::Unwrap(int scheme, std::string_view payload, std::string& o
   }
   std::size_t run = 0;  // leading characters of the alphabet, URL-safe ones included
   while (run < text.size() && syntax::kIsBase64Character[static_cast<unsigned char>(text[run])]) ++run;
-  if (!text.empty() && text.back() == '/') {
-    const bool after_padding = text.size() >= 2 && text[text.size() - 2] == '=';
-    const bool one_over_whole_groups = run == text.size() && text.size() % 4 == 1;
-    if (after_padding || one_over_whole_groups) {
-      text.pop_back();
-      run = std::min(run, text.size());
-      repairs.Add(Repair::kTrailingSlash);
-    }
+  const LinkForm& form = *FormOf(static_cast<LinkScheme>(scheme));
+  if (!text.empty() && text.back() == '/' && IsAddedSlash(text, run, form)) {
+    text.pop_back();
+    run = std::min(run, text.size());
+    repairs.Add(Repair::kTrailingSlash);
   }
   for (std::size_t i = 0; i < run; ++i) {
     if (text[i] != '-' && text[i] != '_') continue;
@@ -222,11 +281,13 @@ void TolerantReader::Unwrap(int scheme, std::string_view payload, std::string& o
   std::string_view decoded(text.data(), base64::DecodeInPlace(text.data(), 0, size, 0));
 
   // Step 10: the markers.
-  const LinkForm& form = *FormOf(static_cast<LinkScheme>(scheme));
   if (!form.head.empty()) {
-    if (decoded.size() >= form.head.size() + form.tail.size() && decoded.starts_with(form.head) &&
-        decoded.ends_with(form.tail)) {
+    const bool head = decoded.starts_with(form.head);
+    if (head && decoded.size() >= form.head.size() + form.tail.size() && decoded.ends_with(form.tail)) {
       decoded = decoded.substr(form.head.size(), decoded.size() - form.head.size() - form.tail.size());
+    } else if (head) {
+      decoded.remove_prefix(form.head.size());
+      repairs.Add(Repair::kEndMarkerMissing);
     } else {
       repairs.Add(Repair::kMarkersMissing);
     }
@@ -236,17 +297,47 @@ void TolerantReader::Unwrap(int scheme, std::string_view payload, std::string& o
     decoded = decoded.substr(0, zero);
     repairs.Add(Repair::kZeroByte);
   }
-  out.assign(decoded);
+  // The address takes over the buffer it was decoded in rather than being
+  // copied out of it: a long link costs one decoded copy less.
+  const auto from = static_cast<std::size_t>(decoded.data() - text.data());
+  const std::size_t length = decoded.size();
+  out.swap(text);
+  out.resize(from + length);
+  out.erase(0, from);
+}
+
+std::size_t TolerantReader::FindLinksInText(std::string_view text) {
+  if (!MayHoldALink(text)) return 0;
+  LinkScanner scanner(kTextChunk);
+  std::size_t links = 0;
+  const LinkScanner::Found found = [&](const LinkScanner::Link& link) {
+    if (link.too_long || links++ > 0) return;
+    in_text_repairs_ = {};
+    link_in_text_.assign(escaped::Unescaped(link.text, unescaped_, in_text_repairs_));
+  };
+  scanner.Scan(text, found);
+  scanner.Finish(found);
+  return links;
 }
 
 void TolerantReader::Read(std::string_view found, Reading& reading) {
   reading.repairs = {};
   reading.links = 0;
-  const std::string_view text = Trim(found);
+  reading.links_in_text = 0;
+  std::string_view text = Trim(found);
   if (text.size() != found.size()) reading.repairs.Add(Repair::kTrimmed);
 
   bool lower_case = true;
   const syntax::Scheme* scheme = syntax::SchemeAtStart(text, &lower_case);
+  if (scheme == nullptr) {
+    reading.links_in_text = FindLinksInText(text);
+    if (reading.links_in_text > 0) {
+      reading.repairs = in_text_repairs_;  // the text around the link goes, trimmed or not
+      reading.repairs.Add(Repair::kLinkInText);
+      text = link_in_text_;
+      scheme = syntax::SchemeAtStart(text, &lower_case);
+    }
+  }
   if (scheme == nullptr) {
     const std::string_view address = text.substr(0, text.find('\0'));
     if (address.size() != text.size()) reading.repairs.Add(Repair::kZeroByte);

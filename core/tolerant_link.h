@@ -9,7 +9,11 @@
 //     (" ' “ ” 「 」) around the input are trimmed, then one pair of < >, then
 //     blanks and quotes again.  The full-width characters are recognised in
 //     UTF-8 when the input is valid UTF-8, else in GBK.
-//  2. The scheme ("thunder://", "flashget://", "qqdl://") in any case.
+//  2. The scheme ("thunder://", "flashget://", "qqdl://") in any case.  A
+//     text that starts with none but holds links, as the scanner finds them
+//     (link_scanner.h) in a line pasted from a post ("链接：thunder://…",
+//     "(thunder://…)", "【thunder://…】"), is read as its first link, with
+//     the count of the links it held; the text around the link goes.
 //     Anything else is a plain address and comes back as step 1 left it.
 //  3. HTML character references in the payload are decoded (&amp; &#61;
 //     &#x3D; &quot; …), one pass.
@@ -17,8 +21,12 @@
 //  5. FlashGet: from the first '&' on, the payload is a referrer tail and is
 //     dropped.
 //  6. Blanks and line breaks inside the payload are dropped.
-//  7. A trailing '/' is dropped when it follows '=' padding, or when it makes
-//     the Base64 text one character longer than whole groups of four.
+//  7. A trailing '/' is dropped when it follows '=' padding, or when it ends
+//     a short last group of the Base64 text (the bits it leaves over are not
+//     zero, as an encoder writes them; alone in its group it holds no byte),
+//     or when it ends a whole group and the text without it reads with both
+//     of the form's markers (Thunder, FlashGet: a link whose padding was
+//     left off).  Otherwise it is Base64: "qqdl://YWI/" is the link of "ab?".
 //  8. The URL-safe "-" and "_" are read as "+" and "/".
 //  9. The Base64 text is its run of alphabet characters with the '=' after
 //     it; what follows (other than step 5's tail) is dropped.  Missing
@@ -28,7 +36,9 @@
 //     and 3n+2 bytes, never trailing zero bytes.
 // 10. The markers are checked, not cut blindly: "AA" … "ZZ" (Thunder) and
 //     "[FLASHGET]" … "[FLASHGET]" (FlashGet) come off when both are there;
-//     otherwise the whole decoded text is the address.
+//     the head marker alone comes off when it is there without the tail
+//     (a link cut short, or made without it); otherwise the whole decoded
+//     text is the address.
 // 11. The address ends at its first zero byte, as every address does.
 // 12. While the address is itself a link (its first bytes are a scheme, in
 //     any case) it is read again from step 2, up to 8 links deep in all.
@@ -38,9 +48,11 @@
 // is the exact reader's, byte for byte, with no repair.  The two differ on
 // purpose where the address holds a zero byte: both end it there, but the
 // exact reader then cuts its markers by count from what is left, while this
-// one has taken the markers off first.
+// one has taken the markers off first.  Wherever the result differs from the
+// exact reader's, at least one repair is named.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -52,6 +64,7 @@ namespace korvel::tolerant {
 // JSON (NameOf).
 enum class Repair : std::uint8_t {
   kTrimmed,          // "trimmed": blanks, quotes or < > around the link
+  kLinkInText,       // "link-in-text": the link was read out of the text around it
   kSchemeCase,       // "scheme-case": the scheme was not in lower case
   kHtmlReferences,   // "html-references"
   kPercentEncoding,  // "percent-encoding"
@@ -64,11 +77,13 @@ enum class Repair : std::uint8_t {
   kMissingPadding,   // "missing-padding"
   kExtraPadding,     // "extra-padding"
   kMarkersMissing,   // "markers-missing": the whole decoded text was kept
+  kEndMarkerMissing, // "end-marker-missing": only the head marker was there; it came off
   kZeroByte,         // "zero-byte": the address ended at a zero byte
   kNestedLink,       // "nested-link": the address was itself a link
   kNestingTooDeep,   // "nesting-too-deep": still a link after 8 levels
+  kJsonEscapes,      // "json-escapes": "\/" or "\u00XX" in a link found in JSON
 };
-inline constexpr int kRepairCount = 16;
+inline constexpr int kRepairCount = 19;
 
 [[nodiscard]] std::string_view NameOf(Repair repair);
 
@@ -96,6 +111,7 @@ struct Reading {
   std::string address;  // the plain address: no zero byte in it
   Repairs repairs;
   int links = 0;  // how many links were unwrapped: 0 for a plain address
+  std::size_t links_in_text = 0;  // with link-in-text: the links the text held (the first was read)
 };
 
 // Reads links one after another, keeping its working buffers between calls.
@@ -107,7 +123,13 @@ public:
 private:
   // Decodes the payload of one link of `scheme` (a LinkScheme) into `out`.
   void Unwrap(int scheme, std::string_view payload, std::string& out, Repairs& repairs);
+  // Step 2: how many links the scanner finds in `text`; the first goes into
+  // link_in_text_.
+  std::size_t FindLinksInText(std::string_view text);
 
+  std::string link_in_text_;
+  std::string unescaped_;
+  Repairs in_text_repairs_;
   std::string decoded_refs_;
   std::string decoded_percent_;
   std::string base64_;

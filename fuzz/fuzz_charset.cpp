@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "address_charset.h"
+#include "auto_charset.h"
 #include "charset.h"
 #include "fuzz_check.h"
 #include "../tests/support/iconv_reference.h"
@@ -48,8 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   KORVEL_FUZZ_CHECK(utf8.bytes == utf8_reference.bytes && utf8.passed_through == utf8_reference.passed_through);
   KORVEL_FUZZ_CHECK(utf8.passed_through <= size);
   if (utf8.passed_through == 0) KORVEL_FUZZ_CHECK(charset::IsValidUtf8(utf8.bytes));
+  // auto shows one of the two readings: GBK for what is no UTF-8, UTF-8 for
+  // what is no GBK (auto_charset.h).
+  const bool auto_gbk = charset::AutoReadsAsGbk(bytes);
+  if (!valid_utf8) KORVEL_FUZZ_CHECK(auto_gbk);
+  if (valid_utf8 && utf8.passed_through > 0) KORVEL_FUZZ_CHECK(!auto_gbk);
   passed = 0;
-  KORVEL_FUZZ_CHECK(cli::ShownAddressOf(bytes, Charset::kAuto, scratch, passed) == (valid_utf8 ? bytes : utf8.bytes));
+  KORVEL_FUZZ_CHECK(cli::ShownAddressOf(bytes, Charset::kAuto, scratch, passed) == (auto_gbk ? utf8.bytes : bytes));
   KORVEL_FUZZ_CHECK(cli::ShownAddressOf(bytes, Charset::kUtf8, scratch, passed) == bytes);
   return 0;
 }

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
-// The fast decoder, in both of its forms, gives exactly what the step-by-step
-// reference gives on any bytes; and any bytes survive Encode then Decode.
+// The fast decoder, in each way that it runs in place, gives exactly what the
+// step-by-step reference gives on any bytes; and any bytes survive Encode
+// then Decode.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "../tests/support/base64_reference.h"
+#include "../tests/support/in_place_decoders.h"
 #include "base64.h"
 #include "fuzz_check.h"
 
@@ -14,13 +17,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace korvel;
 
   const std::string reference = base64::DecodeReference(text);
-  KORVEL_FUZZ_CHECK(base64::Decode(text) == reference);
-  KORVEL_FUZZ_CHECK(base64::DecodeInPlace(std::string(text)) == reference);
+  KORVEL_FUZZ_CHECK(testing::DecodeInPlace(text) == reference);
+  KORVEL_FUZZ_CHECK(testing::DecodeInPlaceOverAPrefix(text) == reference);
+  if (text.find('\0') == std::string_view::npos) {
+    KORVEL_FUZZ_CHECK(BASE64类().Decode(Text(text)).view() == reference);
+  }
 
   // The same bytes read as data: canonical Base64 decodes back to them.
   const std::string encoded = base64::Encode(text);
   KORVEL_FUZZ_CHECK(encoded.size() == (size + 2) / 3 * 4);
-  KORVEL_FUZZ_CHECK(base64::Decode(encoded) == text);
-  KORVEL_FUZZ_CHECK(base64::DecodeInPlace(std::string(encoded)) == text);
+  KORVEL_FUZZ_CHECK(testing::DecodeInPlace(encoded) == text);
+  KORVEL_FUZZ_CHECK(BASE64类().Decode(Text(encoded)).view() == text);
   return 0;
 }

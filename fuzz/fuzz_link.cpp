@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "../tests/support/base64_reference.h"
 #include "base64.h"
 #include "fuzz_check.h"
 #include "link.h"

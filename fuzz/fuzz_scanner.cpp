@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The link scanner on any text: the links it finds do not depend on how the
 // text is cut into chunks, each is where its offset and line say, starts
-// with a scheme and holds more than it; and korvel-cli --scan --json writes
+// with a scheme (its "://" perhaps escaped) and holds more than it; and korvel-cli --scan --json writes
 // one valid JSON object in valid UTF-8 per link, whatever the bytes.
 //
 // The first byte picks the chunk size; the rest is the text.
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "converter.h"
+#include "escaped_link.h"
 #include "fuzz_check.h"
 #include "json_check.h"
 #include "link_scanner.h"
@@ -56,8 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     KORVEL_FUZZ_CHECK(text.substr(link.offset, link.text.size()) == link.text);
     const auto lines = std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(link.offset), '\n');
     KORVEL_FUZZ_CHECK(link.line == static_cast<std::uint64_t>(lines) + 1);
-    KORVEL_FUZZ_CHECK(tolerant::StartsLikeALink(link.text));
-    KORVEL_FUZZ_CHECK(link.text.find("://") + 3 < link.text.size());
+    std::string scratch;
+    tolerant::Repairs repairs;
+    const std::string_view readable = escaped::Unescaped(link.text, scratch, repairs);  // "://" as it is
+    KORVEL_FUZZ_CHECK(tolerant::StartsLikeALink(readable));
+    KORVEL_FUZZ_CHECK(readable.find("://") + 3 < readable.size());
     after_last = link.offset + link.text.size();
   }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The tolerant reader on any input: it never fails, its address holds no
-// zero byte, and on the canonical link of any address that is no link and
+// zero byte, it differs from the exact reader's only with a repair named,
+// and on the canonical link of any address that is no link and
 // holds no zero byte it gives the exact reader's result with no repair.
 // korvel-cli --tolerant --json writes one valid JSON object in valid UTF-8
 // per non-empty input line, whatever the bytes.
@@ -48,13 +49,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (reading.links == 0) KORVEL_FUZZ_CHECK(input.find(reading.address) != std::string_view::npos);
   const tolerant::Reading again = tolerant::ReadTolerantly(input);  // a fresh reader agrees
   KORVEL_FUZZ_CHECK(again.address == reading.address && again.repairs == reading.repairs);
+  // What differs from the exact reading has a repair named.
+  if (reading.repairs.empty()) KORVEL_FUZZ_CHECK(reading.address == NormaliseLink(Text(std::string(input))).view());
 
   if (input.find('\0') == std::string_view::npos && !tolerant::StartsLikeALink(input)) {
     std::string link;
     AppendLink(input, kForms[data[0] % 3], link);
     reader.Read(link, reading);
     KORVEL_FUZZ_CHECK(reading.address == input);
-    KORVEL_FUZZ_CHECK(reading.address == NormaliseLink(Text(link)).str());
+    KORVEL_FUZZ_CHECK(reading.address == NormaliseLink(Text(link)).view());
     KORVEL_FUZZ_CHECK(reading.repairs.empty());
     KORVEL_FUZZ_CHECK(reading.links == 1);
   }

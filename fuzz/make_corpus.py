@@ -153,6 +153,11 @@ CHARSET_TEXT = {
     "utf8-that-is-valid-gbk": "中文".encode("utf-8"),
     "language-tag": "F)\U000e0000".encode("utf-8"),
     "private-use-without-gb18030-code": "a\ue78db".encode("utf-8"),
+    "gbk-name-that-is-valid-utf8": "支.txt".encode("gbk"),
+    "gbk-names-that-are-valid-utf8": "小说 学习2.zip 毛毛".encode("gbk"),
+    "utf8-latin-that-is-valid-gbk": "café Größe niño".encode("utf-8"),
+    "utf8-cyrillic-that-is-valid-gbk": "кино.mp4".encode("utf-8"),
+    "c1-control": b"a\xc2\x85b",
 }
 
 
@@ -183,6 +188,9 @@ def options_seeds():
         "json": ["--json", "--tolerant", b"\xff\"\\", "qqdl://YWJj"],
         "json-exact": ["--json", "-t", "qqdl", "abc"],
         "scan": ["--scan", "-t", "all", "--json"],
+        "prefixes-and-groups": ["--tol", "--js", "-htQQDL", "--to=Plain", "--c", "GB18030", "abc"],
+        "ambiguous-prefix": ["--t", "plain"],
+        "flag-with-value": ["--scan=yes"],
     }
     # Zero bytes separate the arguments.
     seeds = {name: b"\x00".join(a if isinstance(a, bytes) else a.encode("utf-8") for a in args)
@@ -251,6 +259,23 @@ FOUND_LINKS = {
 }
 
 
+# More of the table's rows: a slash added after a link without padding, an
+# end marker left off, links inside the text of a post.
+MORE_FOUND_LINKS = {
+    "no-padding-and-slash-thunder": b"thunder://QUFhYmNaWg/",
+    "no-padding-and-slash-qqdl": b"qqdl://YWJjZA/",
+    "no-padding-and-slash-ending-a-group": b"flashget://W0ZMQVNIR0VUXWFiY1tGTEFTSEdFVF0/",
+    "canonical-qqdl-ending-in-slash": b"qqdl://YWI/",
+    "end-marker-missing": b"thunder://QUFodHRwOi8vYS5iL2Muemlw",
+    "link-in-parentheses": b"(thunder://QUFhYmNaWg==)",
+    "link-in-full-width-brackets": "\u3010thunder://QUFhYmNaWg==\u3011".encode("utf-8"),
+    "link-after-gbk-label": "链接：thunder://QUFhYmNaWg==".encode("gbk"),
+    "link-between-label-and-code": "下载地址: thunder://QUFhYmNaWg== 提取码 1234".encode("utf-8"),
+    "several-links-in-text": b"1: qqdl://YWJj 2: qqdl://ZGVm",
+    "decodes-to-a-control-byte": b"qqdl://Dw==",
+}
+
+
 def found_links():
     links = dict(FOUND_LINKS)
     nested = b"abc"
@@ -270,6 +295,8 @@ def tolerant_seeds():
     seeds["all-links-as-lines"] = b"\x00" + b"\n".join(found_links().values())
     seeds["gbk-address"] = b"\x01" + "http://例子.中国/电影.mkv".encode("gbk")
     seeds["invalid-utf8-lines"] = b"\x08" + b"\xff\xfe\n\x80thunder://QUFh\xc3\n\"\xff\"\n"
+    for i, (name, found) in enumerate(MORE_FOUND_LINKS.items()):
+        seeds[name] = bytes([i % 9]) + found
     return seeds
 
 
@@ -288,6 +315,10 @@ def scanner_seeds():
         "reference-cut-off": b"\x02thunder://QUFh&#6",
         "json-blob": b"\x09{\"a\":\"qqdl://YWJj\",\"b\":[\"Thunder://QUFh\"]}",
         "lines": b"\x04a\nb\r\n\nthunder://QUFh\nx qqdl://YWJj",
+        "escaped-separators": b"\x06{\"u\":\"thunder:\\/\\/QUFh\\/YmNa\"} [\"qqdl:\\u002F\\u002fYWJj\\u003D\"] "
+                              b"?u=thunder%3A%2F%2FQUFhYmNaWg%3D%3D&amp;r=1 thunder:\\/QUFh %3a%2f%2",
+        "double-byte-before-scheme": b"\x0b\xcf\xc2\xdd\x64thunder://QUFh \xa8\xb3\xb9pqqdl://YWJj "
+                                     b"\xd6\xd0xthunder://QUFh \xe4\xb8\xadxqqdl://YWJj u%3Dthunder://QUFh",
     }
     return seeds
 

@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # Installs the Debian packages that a make target needs, and only those that are missing.
 # Usage: tools/ensure-deps.sh GROUP...
-#   (groups: build, ui, bench, window-bench, atspi, run, fuzz, screenshot, arm64, package-checks, package, web, npm)
+#   (the groups are the keys of the table below)
 set -euo pipefail
 
 declare -A groups=(
@@ -14,17 +14,19 @@ declare -A groups=(
   # The window read through AT-SPI as a screen reader reads it, on a real X
   # display (tests/ui/window_atspi_test.py).
   [atspi]="at-spi2-core python3-pyatspi dbus xvfb xauth openbox xdotool xclip fonts-wqy-microhei"
+  # The error box shown on a real X display, read and closed as a user does
+  # (tests/ui/storage_box_on_x.py, in ctest).
+  [window-box]="xvfb xauth openbox xdotool xclip x11-utils python3 fonts-wqy-microhei qt6-translations-l10n"
   # What the window needs at run time beyond its libraries: a CJK font and Qt's Chinese texts.
   [run]="fonts-wqy-microhei qt6-translations-l10n"
   [fuzz]="clang libclang-rt-14-dev llvm-14"  # llvm-14: llvm-symbolizer, for readable sanitizer reports
   [screenshot]="xvfb xauth imagemagick fonts-wqy-microhei"
-  # Cross build for 64-bit ARM, run under user-mode emulation; GoogleTest from
-  # source, built for the target.  The programs run on Debian's arm64 run-time
-  # libraries: the cross C library lacks the iconv modules (GBK, GB18030).
-  [arm64]="g++-aarch64-linux-gnu libc6-dev-arm64-cross qemu-user googletest libc6:arm64 libstdc++6:arm64"
+  # Cross build for 64-bit ARM, run under user-mode emulation on the cross
+  # toolchain's own libraries; GoogleTest from source, built for the target.
+  [arm64]="g++-aarch64-linux-gnu libc6-dev-arm64-cross qemu-user googletest"
   # The packaging files' checks in ctest: the desktop entry, AppStream metainfo
   # and man page validators, and bash for the completion test.
-  [package-checks]="desktop-file-utils appstream man-db bash python3"
+  [package-checks]="desktop-file-utils appstream man-db bash bash-completion python3"
   # The .deb: building it, and lintian on it, besides the checks above.
   [package]="build-essential dpkg-dev debhelper fakeroot lintian desktop-file-utils appstream man-db bash python3"
   # The browser page and extension: Emscripten builds them; Chromium (and
@@ -42,24 +44,24 @@ for group in "$@"; do
 done
 
 missing=()
+declare -A seen=()
 for pkg in "${wanted[@]}"; do
+  [[ -z "${seen[$pkg]+x}" ]] || continue
+  seen[$pkg]=1
   status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
   [[ "$status" == "install ok installed" ]] || missing+=("$pkg")
 done
 ((${#missing[@]})) || exit 0
 
-echo "Installing missing Debian packages: ${missing[*]}"
 if [[ $(id -u) -eq 0 ]]; then
   sudo=()
-else
+elif command -v sudo >/dev/null; then
   sudo=(sudo)
+else
+  echo "ensure-deps: missing Debian packages: ${missing[*]}; install them as root: apt-get install ${missing[*]}" >&2
+  exit 1
 fi
+echo "Installing missing Debian packages: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-# A package of another architecture (name:arch) needs that architecture enabled.
-for pkg in "${missing[@]}"; do
-  arch=${pkg#*:}
-  [[ "$arch" != "$pkg" ]] || continue
-  dpkg --print-foreign-architectures | grep -qx "$arch" || "${sudo[@]}" dpkg --add-architecture "$arch"
-done
 "${sudo[@]}" apt-get update -qq
 "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -14,8 +14,16 @@
 #include "pending_events.h"
 
 namespace korvel::ui {
+namespace {
+
+// Counts the commands started; a command whose number is no longer the
+// latest has been superseded by a click served inside it.
+unsigned long long commands_started = 0;
+
+}  // namespace
 
 void ConvertCommand(MainWindow& window) {
+  const unsigned long long command = ++commands_started;
   const QPointer<EditBox> input = window.编辑框1();
   struct Conversion {
     LinkScheme scheme;
@@ -36,7 +44,10 @@ void ConvertCommand(MainWindow& window) {
 
   // The window may be closed, and storage may run out, whenever events are
   // let in: after each step the boxes are looked for again.
-  const auto gone = [&input] { return input.isNull() || StorageExhausted(); };
+  // A later click supersedes this command in the same places.
+  const auto gone = [&input, command] {
+    return input.isNull() || StorageExhausted() || command != commands_started;
+  };
   // The window was served up to the click: conversions that end within one
   // time slice let no events in.
   RestartEventSlice();

@@ -11,10 +11,13 @@
 //
 // A link-form input is decoded in each conversion, and a long decode or
 // encode lets the window handle its events in between (event_pump.h): what
-// is typed into 编辑框1 meanwhile is what the later conversions read, and a
-// second click runs a whole nested command.  Between the steps of a
-// conversion of many megabytes (reading the input, converting, showing the
-// result) the window is served the same way, once a time slice has passed.
+// is typed into 编辑框1 meanwhile is what the later conversions read.  A
+// second click runs a whole nested command, and the latest click wins: once
+// a later command has started, an earlier one that it interrupted writes no
+// more results, so that the three boxes never show the forms of two
+// different inputs of two clicks.  Between the steps of a conversion of many
+// megabytes (reading the input, converting, showing the result) the window
+// is served the same way, once a time slice has passed.
 // When the window is closed meanwhile, its boxes are gone and the command
 // ends without touching them; when storage has run out, it ends too
 // (fatal_error.h).

@@ -2,10 +2,12 @@
 #include "desktop.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QPushButton>
+#include <QShortcut>
 #include <QUrl>
 #include <QWidget>
 #include <QWindow>
@@ -66,7 +68,17 @@ std::unique_ptr<QMessageBox> MakeMessageBox(const MessageBoxRequest& request) {
   auto box = std::make_unique<QMessageBox>(request.icon, request.title, request.text, QMessageBox::Ok);
   box->setWindowModality(request.modality);
   // A plain OK button, as on the desktop the window's look comes from.
-  box->button(QMessageBox::Ok)->setIcon(QIcon());
+  QAbstractButton* ok = box->button(QMessageBox::Ok);
+  ok->setIcon(QIcon());
+  // Ctrl+C copies the box, as message boxes there do: its title, its text and
+  // its button between dashed lines, for pasting into a report.
+  auto* copy = new QShortcut(QKeySequence::Copy, box.get());
+  QObject::connect(copy, &QShortcut::activated, box.get(), [request, ok] {
+    const QString line = QStringLiteral("---------------------------\n");
+    QGuiApplication::clipboard()->setText(line + request.title + QLatin1Char('\n') + line + request.text +
+                                          QLatin1Char('\n') + line + QString(ok->text()).remove(QLatin1Char('&')) +
+                                          QLatin1Char('\n') + line);
+  });
   return box;
 }
 

@@ -52,7 +52,8 @@ public:
   [[noreturn]] virtual void EndProcess(int code);
 };
 
-// The message box that ShowMessage shows.
+// The message box that ShowMessage shows; Ctrl+C in it copies its title, text
+// and button.
 [[nodiscard]] std::unique_ptr<QMessageBox> MakeMessageBox(const MessageBoxRequest& request);
 
 // The desktop that the program talks to: the real one unless a test has

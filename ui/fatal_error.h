@@ -17,6 +17,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <typeinfo>
 
 #include "text.h"
 
@@ -26,6 +28,11 @@ namespace korvel::ui {
 [[nodiscard]] Text TemplateLoadFailedMessage();    // "载入窗口模板数据段出错!"
 [[nodiscard]] Text MainWindowLoadFailedMessage();  // "载入启动窗口失败"
 [[nodiscard]] Text StorageFailedMessage(std::size_t bytes);  // "分配 %d 字节内存失败!"
+// The readable name of an exception's type.
+[[nodiscard]] std::string ExceptionTypeName(const std::type_info& type);
+// Inside a catch block: the message for the exception being handled, which
+// no handler of the program expected: "type: what()", or its type alone.
+[[nodiscard]] Text CaughtExceptionMessage();
 
 // The text of the fatal error box for `message`.
 [[nodiscard]] Text FatalErrorText(const Text& message);
@@ -37,23 +44,32 @@ namespace korvel::ui {
 // the last ways out (see below) too.
 void ReserveEmergencyStorage();
 
-// A request for `bytes` could not be met (0: its size is not known).  Notes
-// the first such size and gives back the storage put aside for finishing the
-// work under way; LeaveEventLoopsIfStorageExhausted then ends the event loops.
-// Asks for no storage itself, so the allocation functions may call it.
+// A request for `bytes` could not be met (0: its size is not known), or one
+// for `count` items of `size` bytes (calloc's, whose product may not fit in a
+// number).  Notes the first such request whose size is known and gives back
+// the storage put aside for finishing the work under way;
+// LeaveEventLoopsIfStorageExhausted then ends the event loops.  Asks for no
+// storage itself, so the allocation functions may call it.
 void NoteStorageExhausted(std::size_t bytes) noexcept;
+void NoteStorageExhausted(std::size_t count, std::size_t size) noexcept;
 [[nodiscard]] bool StorageExhausted() noexcept;
 // Ends every running event loop once storage has run out; the application
 // object calls it after each event.
 void LeaveEventLoopsIfStorageExhausted();
 // The box for exhausted storage, from a place where the toolkit is in a
-// state to show it: "分配 %d 字节内存失败!" with the first failed size, or
-// an empty message when no size is known; then exit code -1.
+// state to show it: "分配 %d 字节内存失败!" with the first failed size,
+// "内存不足，分配内存失败!" when no size is known, and for a calloc whose
+// size does not fit in a number "分配 %d × %d 字节内存失败：所需大小超出地址范围!";
+// then exit code -1.
 [[noreturn]] void EndForExhaustedStorage();
 
 // The last ways out, once storage has run out: where the toolkit cannot go on
 // (a fatal toolkit message, std::terminate, a fault in its C code), the text
 // of the box goes to the standard error stream and the process ends with -1.
-// Any other fault keeps its ordinary ending.
+// Any other fault keeps its ordinary ending.  std::terminate writes the type
+// and what() of the exception that no handler caught first, as the C++
+// runtime does.  The text of every fatal error box goes to the standard error
+// stream too, before the box is shown, so that it is not lost when the box
+// cannot be shown.
 
 }  // namespace korvel::ui

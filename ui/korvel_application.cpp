@@ -17,6 +17,10 @@ bool KorvelApplication::notify(QObject* receiver, QEvent* event) {
     handled = QApplication::notify(receiver, event);
   } catch (const std::bad_alloc&) {
     NoteStorageExhausted(0);
+  } catch (...) {
+    // No handler expects any other exception: it is a fatal error, with its
+    // type and what() in the box.
+    FatalError(CaughtExceptionMessage());
   }
   LeaveEventLoopsIfStorageExhausted();
   return handled;

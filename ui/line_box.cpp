@@ -24,6 +24,7 @@
 
 #include "box_colours.h"
 #include "line_box_accessible.h"
+#include "pasted_text.h"
 
 namespace korvel::ui {
 namespace {
@@ -188,7 +189,7 @@ void LineBox::cut() {
 
 void LineBox::paste() {
   if (read_only_) return;
-  const QString clip = QGuiApplication::clipboard()->text(QClipboard::Clipboard);
+  const QString clip = WithoutTrailingLineBreaks(QGuiApplication::clipboard()->text(QClipboard::Clipboard));
   if (!clip.isEmpty() || hasSelectedText()) insert(clip);
 }
 
@@ -726,7 +727,7 @@ void LineBox::mouseReleaseEvent(QMouseEvent* event) {
   } else if (event->button() == Qt::MiddleButton && !read_only_ && clipboard->supportsSelection()) {
     // X11: the middle button pastes the primary selection where it was pressed.
     anchor_ = cursor_;
-    insert(clipboard->text(QClipboard::Selection));
+    insert(WithoutTrailingLineBreaks(clipboard->text(QClipboard::Selection)));
   }
 }
 
@@ -803,7 +804,7 @@ void LineBox::dragMoveEvent(QDragMoveEvent* event) {
 void LineBox::dropEvent(QDropEvent* event) {
   if (read_only_ || !event->mimeData()->hasText()) return;
   moveCursor(positionAt(event->position().x()), false);
-  insert(event->mimeData()->text());
+  insert(WithoutTrailingLineBreaks(event->mimeData()->text()));
   event->acceptProposedAction();
 }
 

@@ -14,7 +14,8 @@
 // box has the focus, and moving the focus elsewhere in the window clears it.
 //
 // An editable box shows a blinking caret and takes typing, pasting (Ctrl+V,
-// Shift+Insert, the middle button, dropping text), cutting, deleting (by
+// Shift+Insert, the middle button, dropping text; without the line breaks and
+// tabs at the pasted text's end, pasted_text.h), cutting, deleting (by
 // character, by word), undo and redo, and input methods.  A read-only box
 // shows no caret and changes only through setText.
 //

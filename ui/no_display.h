@@ -3,9 +3,13 @@
 //
 // While a NoDisplayGuard lives (around the making of the application object),
 // the toolkit's messages are held back.  When the toolkit gives up because it
-// can reach no display, the guard writes one line that says so and points to
-// korvel-cli, and ends the process with exit code -1, as any fatal start-up
-// error does; the held-back messages are dropped.  Otherwise they are passed
+// could not connect to a display, the guard writes one line that says so and
+// points to korvel-cli, and ends the process with exit code -1, as any fatal
+// start-up error does; the held-back messages are dropped.  When it gives up
+// for another reason (a platform plugin that is missing or cannot be loaded,
+// a library that the plugin needs), the held-back messages and the toolkit's
+// last one go to the standard error stream as they are, since they name the
+// cause, and the process ends with -1 too.  Otherwise the messages are passed
 // on when the guard ends.
 #pragma once
 

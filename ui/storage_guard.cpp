@@ -43,6 +43,17 @@ void* AskNotingFailure(std::size_t bytes, Ask ask) {
   return block;
 }
 
+// The same for `count` items of `size` bytes, whose product may not fit.
+template <typename Ask>
+void* AskNotingFailure(std::size_t count, std::size_t size, Ask ask) {
+  void* block = ask();
+  if (block == nullptr) {
+    korvel::ui::NoteStorageExhausted(count, size);
+    block = ask();
+  }
+  return block;
+}
+
 }  // namespace
 
 // A sanitizer brings its own malloc; the sizes are then not noted.
@@ -61,9 +72,7 @@ void* malloc(std::size_t size) {
 
 void* calloc(std::size_t count, std::size_t size) {
   if (count == 0 || size == 0) return __libc_calloc(count, size);
-  std::size_t bytes = 0;
-  if (__builtin_mul_overflow(count, size, &bytes)) bytes = SIZE_MAX;
-  return AskNotingFailure(bytes, [&] { return __libc_calloc(count, size); });
+  return AskNotingFailure(count, size, [&] { return __libc_calloc(count, size); });
 }
 
 void* realloc(void* old_block, std::size_t size) {

@@ -32,6 +32,7 @@ const Row kRows[] = {
     {"thunder from flashget", {"--to=thunder", "flashget://W0ZMQVNIR0VUXWFiY1tGTEFTSEdFVF0="}, "",
      "thunder://QUFhYmNaWg==\n"},
     {"plain", {"-tplain", "qqdl://YWJj", "thunder://QUFhYmNaWg==", "abc"}, "", "abc\nabc\nabc\n"},
+    {"names in capitals", {"-t", "QQDL", "-c", "GBK", "\xE4\xB8\xAD\xE6\x96\x87"}, "", "qqdl://1tDOxA==\n"},
     // A Chinese address in each charset.
     {"gbk writes GBK", {"-t", "qqdl", "-c", "gbk", "中文"}, "", "qqdl://1tDOxA==\n"},
     {"auto writes GBK", {"-t", "qqdl", "中文"}, "", "qqdl://1tDOxA==\n"},
@@ -43,10 +44,21 @@ const Row kRows[] = {
      "\xD6\xD0\xCE\xC4\n"},
     {"a character GBK lacks goes through GB18030", {"-t", "plain", "-c", "gbk", "thunder://QUGBOeI3Wlo="}, "",
      "\xE3\x8D\xBB\n"},
+    // A plain address is shown as typed, whatever the charset.
+    {"auto shows a plain address as typed", {"-t", "plain", "\u652F", "\u5C0F\u8BF4.txt"}, "", "\u652F\n\u5C0F\u8BF4.txt\n"},
+    {"gbk shows a plain address as typed", {"-t", "plain", "-c", "gbk", "\u4E2D\u6587"}, "", "\u4E2D\u6587\n"},
+    {"plain addresses on standard input as typed", {"-t", "plain"}, "\u652F\n\xFF\xD6\xA7\n", "\u652F\n\xFF\xD6\xA7\n"},
+    // auto: bytes that read as both UTF-8 and GBK read as a person would.
+    {"auto reads a short GBK name as GBK", {"-t", "plain", "qqdl://1qc=", "qqdl://0KHLtS50eHQ=", "qqdl://0afPsDIuemlw"}, "",
+     "\u652F\n\u5C0F\u8BF4.txt\n\u5B66\u4E602.zip\n"},
+    {"auto keeps UTF-8 that is valid GBK too", {"-t", "plain", "qqdl://Y2Fmw6k=", "qqdl://R3LDtsOfZS5wZGY=", "qqdl://0LrQuNC90L4ubXA0"},
+     "", "caf\u00E9\nGr\u00F6\u00DFe.pdf\n\u043A\u0438\u043D\u043E.mp4\n"},
     // Standard input: one address per line, CR LF or LF, empty lines skipped.
     {"a batch on standard input", {"-t", "qqdl"}, "abc\r\n\r\nthunder://QUFhYmNaWg==\n\nflashget://W0ZMQVNIR0VUXWFiY1tGTEFTSEdFVF0=",
      "qqdl://YWJj\nqqdl://YWJj\nqqdl://YWJj\n"},
     {"no input, no output", {"-t", "qqdl"}, "", ""},
+    {"a byte-order mark is no part of the first address", {"-t", "plain"},
+     "\xEF\xBB\xBFthunder://QUFhYmNaWg==\n\xEF\xBB\xBF" "abc\n", "abc\n\xEF\xBB\xBF" "abc\n"},
     // "--" lets an address start with "-".
     {"an address after --", {"-t", "qqdl", "--", "-t"}, "", "qqdl://LXQ=\n"},
     {"an empty argument is an address", {"-t", "thunder", ""}, "", "thunder://QUFaWg==\n"},
@@ -68,11 +80,12 @@ struct UsageRow {
 };
 
 const UsageRow kUsageErrors[] = {
-    {{"-x"}, "unknown option '-x'"},
+    {{"-x"}, "invalid option -- 'x'"},
+    {{"--tolerance"}, "unrecognized option '--tolerance'"},
     {{"--to", "magnet", "abc"}, "unknown form 'magnet'"},
     {{"-c", "latin1", "abc"}, "unknown charset 'latin1'"},
-    {{"abc", "-t"}, "option '-t' needs a value"},
-    {{"--charset"}, "option '--charset' needs a value"},
+    {{"abc", "-t"}, "option requires an argument -- 't'"},
+    {{"--charset"}, "option '--charset' requires an argument"},
 };
 
 TEST(CliTest, UsageErrorsNameTheFault) {
@@ -102,7 +115,7 @@ TEST(CliTest, BytesThatDoNotConvertPassThroughWithAWarning) {
 
   const ProcessResult not_gbk = Cli({"-t", "plain", "-c", "gbk", "qqdl://YWL/"});  // 61 62 FF
   EXPECT_EQ(not_gbk.out, "ab\xFF\n");
-  EXPECT_NE(not_gbk.err.find("argument 1: decodes to 1 byte(s) that are no GBK character"), std::string::npos)
+  EXPECT_NE(not_gbk.err.find("argument 1: decodes to 1 byte(s) that GBK cannot write"), std::string::npos)
       << not_gbk.err;
 }
 
@@ -118,6 +131,20 @@ TEST(CliTest, WriteErrorExitsWithOne) {
   const ProcessResult result = testing::RunChildWithInput(KORVEL_CLI_PATH, {"abc"}, "", to_a_full_disk);
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.err.find("cannot write the output"), std::string::npos) << result.err;
+}
+
+// A reader that goes away ends korvel-cli as it ends other filters: by
+// SIGPIPE, which a shell reports as status 141, like cat's beside it.
+TEST(CliTest, AReaderThatGoesAwayEndsItLikeOtherFilters) {
+  for (const std::string mode : {"-t all", "--json", "--tolerant", "--scan"}) {
+    SCOPED_TRACE(mode);
+    const std::string command =
+        "yes 'x qqdl://YWJj' | head -n 2000000 | " KORVEL_CLI_PATH " " + mode +
+        " | head -n 1 > /dev/null; ours=${PIPESTATUS[2]}; "
+        "yes 'x qqdl://YWJj' | head -n 2000000 | cat | head -n 1 > /dev/null; echo \"$ours ${PIPESTATUS[2]}\"";
+    const ProcessResult result = testing::RunChildWithInput("/bin/bash", {"-c", command}, "");
+    EXPECT_EQ(result.out, "141 141\n") << result.err;
+  }
 }
 
 TEST(CliTest, LongLineRoundTrips) {

@@ -15,11 +15,70 @@ TEST(OptionsTest, DefaultsAndSpellings) {
 
   for (const std::vector<std::string>& spelling :
        {std::vector<std::string>{"-t", "plain", "-c", "utf-8"}, {"-tplain", "-cutf-8"}, {"--to=plain", "--charset=utf8"},
-        {"--to", "plain", "--charset", "utf-8"}}) {
+        {"--to", "plain", "--charset", "utf-8"}, {"-t", "PLAIN", "-c", "UTF-8"}, {"--to=Plain", "--ch", "UTF8"},
+        {"--to", "plain", "--c=utf-8"}}) {
     const ParseResult parsed = ParseOptions(spelling);
     ASSERT_TRUE(parsed.options) << parsed.error;
     EXPECT_EQ(parsed.options->form, Form::kPlain);
     EXPECT_EQ(parsed.options->charset, Charset::kUtf8);
+  }
+}
+
+// Names in any case, and the other names people write for a charset.
+TEST(OptionsTest, NamesOfFormsAndCharsets) {
+  const struct {
+    const char* typed;
+    Form form;
+  } kForms[] = {{"Thunder", Form::kThunder}, {"QQDL", Form::kQqdl}, {"FlashGet", Form::kFlashGet}, {"All", Form::kAll}};
+  for (const auto& row : kForms) {
+    const ParseResult parsed = ParseOptions({"-t", row.typed});
+    ASSERT_TRUE(parsed.options) << row.typed << ": " << parsed.error;
+    EXPECT_EQ(parsed.options->form, row.form) << row.typed;
+  }
+  const struct {
+    const char* typed;
+    Charset charset;
+  } kCharsets[] = {{"GBK", Charset::kGbk}, {"gb18030", Charset::kGbk}, {"GB18030", Charset::kGbk},
+                   {"utf8", Charset::kUtf8}, {"Utf-8", Charset::kUtf8}, {"AUTO", Charset::kAuto}};
+  for (const auto& row : kCharsets) {
+    const ParseResult parsed = ParseOptions({"-c", row.typed});
+    ASSERT_TRUE(parsed.options) << row.typed << ": " << parsed.error;
+    EXPECT_EQ(parsed.options->charset, row.charset) << row.typed;
+  }
+}
+
+// As GNU tools take them: unique prefixes of long options, short options
+// grouped, and getopt's messages for the faults.
+TEST(OptionsTest, PrefixesGroupsAndFaults) {
+  const ParseResult prefixes = ParseOptions({"--tol", "--sc", "--js", "--to", "qqdl", "a"});
+  ASSERT_TRUE(prefixes.options) << prefixes.error;
+  EXPECT_TRUE(prefixes.options->tolerant && prefixes.options->scan && prefixes.options->json);
+  EXPECT_EQ(prefixes.options->form, Form::kQqdl);
+
+  const ParseResult grouped = ParseOptions({"-htqqdl"});
+  ASSERT_TRUE(grouped.options) << grouped.error;
+  EXPECT_TRUE(grouped.options->help);
+  EXPECT_EQ(grouped.options->form, Form::kQqdl);
+
+  const struct {
+    std::vector<std::string> arguments;
+    const char* error;
+  } kFaults[] = {
+      {{"--t", "plain"}, "option '--t' is ambiguous; possibilities: '--to' '--tolerant'"},
+      {{"--bogus"}, "unrecognized option '--bogus'"},
+      {{"-x"}, "invalid option -- 'x'"},
+      {{"--scan", "-hx"}, "invalid option -- 'x'"},
+      {{"a", "--to"}, "option '--to' requires an argument"},
+      {{"--ch"}, "option '--charset' requires an argument"},
+      {{"-t"}, "option requires an argument -- 't'"},
+      {{"--scan=yes"}, "option '--scan' doesn't allow an argument"},
+  };
+  for (const auto& row : kFaults) {
+    for (int twice = 0; twice < 2; ++twice) {  // no state is left from one parse to the next
+      const ParseResult parsed = ParseOptions(row.arguments);
+      EXPECT_FALSE(parsed.options) << row.error;
+      EXPECT_EQ(parsed.error.rfind(row.error, 0), 0u) << parsed.error;
+    }
   }
 }
 

@@ -39,9 +39,36 @@ const Row kRows[] = {
      "http://a.b/c.zip\n", "korvel-cli: warning: argument 1: repaired: trimmed, scheme-case, percent-encoding, trailing-slash\n"},
     {"lines of standard input, every form", {"--tolerant"}, "\xE2\x80\x9Cthunder://QUFhYmNaWg\xE2\x80\x9D\r\n\nabc\n", std::string(kAbcAll) + kAbcAll,
      "korvel-cli: warning: line 1: repaired: trimmed, missing-padding\n"},
+    {"a byte-order mark before the first link", {"--tolerant", "-t", "plain"}, "\xEF\xBB\xBFqqdl://YWJj\n", "abc\n", ""},
     {"a canonical link needs no repair", {"--tolerant", "-t", "qqdl", "thunder://QUFhYmNaWg=="}, "", "qqdl://YWJj\n", ""},
     {"a Chinese plain address is written as GBK", {"--tolerant", "-t", "qqdl", "\xE4\xB8\xAD\xE6\x96\x87"}, "", "qqdl://1tDOxA==\n", ""},
     {"the exact reader stays the default", {"-t", "plain", "Thunder://QUFhYmNaWg=="}, "", "Thunder://QUFhYmNaWg==\n", ""},
+    {"no padding and an added slash", {"--tolerant", "-t", "plain", "thunder://QUFhYmNaWg/", "qqdl://YWJjZA/",
+                                       "flashget://W0ZMQVNIR0VUXWFiY1tGTEFTSEdFVF0/", "qqdl://YWI/"}, "",
+     "abc\nabcd\nabc\nab?\n",
+     "korvel-cli: warning: argument 1: repaired: trailing-slash, missing-padding\n"
+     "korvel-cli: warning: argument 2: repaired: trailing-slash, missing-padding\n"
+     "korvel-cli: warning: argument 3: repaired: trailing-slash, missing-padding\n"},
+    {"a link in text as pasted from a post", {"--tolerant", "-t", "plain"},
+     "(thunder://QUFhYmNaWg==)\n\uFF08thunder://QUFhYmNaWg==\uFF09\n\u3010qqdl://YWJj\u3011\n\u300Cqqdl://YWJj\u300D\n"
+     "\u94FE\u63A5\uFF1Athunder://QUFhYmNaWg==\n\u4E0B\u8F7D\u5730\u5740: thunder://QUFhYmNaWg== \u63D0\u53D6\u7801 1234\n",
+     "abc\nabc\nabc\nabc\nabc\nabc\n",
+     "korvel-cli: warning: line 1: repaired: link-in-text\nkorvel-cli: warning: line 2: repaired: link-in-text\n"
+     "korvel-cli: warning: line 3: repaired: link-in-text\nkorvel-cli: warning: line 4: repaired: trimmed\n"
+     "korvel-cli: warning: line 5: repaired: link-in-text\nkorvel-cli: warning: line 6: repaired: link-in-text\n"},
+    {"a text with several links: the first is read", {"--tolerant", "-t", "plain", "1: qqdl://YWJj 2: qqdl://ZGVm"}, "",
+     "abc\n",
+     "korvel-cli: warning: argument 1: repaired: link-in-text\n"
+     "korvel-cli: warning: argument 1: holds 2 links; only the first was read (--scan reads every link)\n"},
+    {"a Thunder link missing only its ZZ", {"--tolerant", "-t", "plain", "thunder://QUFodHRwOi8vYS5iL2Muemlw"}, "",
+     "http://a.b/c.zip\n", "korvel-cli: warning: argument 1: repaired: end-marker-missing\n"},
+    {"links that read as no address", {"--tolerant", "-t", "plain", "thunder://", "qqdl://AAAA", "qqdl://Dw=="}, "",
+     "\n\n\x0F\n",
+     "korvel-cli: warning: argument 1: repaired: markers-missing\n"
+     "korvel-cli: warning: argument 1: is no readable link: it decodes to nothing\n"
+     "korvel-cli: warning: argument 2: repaired: zero-byte\n"
+     "korvel-cli: warning: argument 2: is no readable link: it decodes to nothing\n"
+     "korvel-cli: warning: argument 3: is no readable link: it decodes to control bytes\n"},
     // --json, one object per address.
     {"json of a repaired link", {"--tolerant", "--json", "qqdl://YWJj/"}, "",
      "{\"input\":\"qqdl://YWJj/\",\"address\":\"abc\",\"flashget\":\"flashget://W0ZMQVNIR0VUXWFiY1tGTEFTSEdFVF0=\","
@@ -58,6 +85,12 @@ const Row kRows[] = {
      "{\"input\":\"\\\"\xEF\xBF\xBD\\\"\",\"input_base64\":\"Iv8i\",\"address\":\"\xEF\xBF\xBD\",\"address_base64\":\"/w==\","
      "\"flashget\":\"flashget://W0ZMQVNIR0VUXf9bRkxBU0hHRVRd\",\"qqdl\":\"qqdl:///w==\",\"thunder\":\"thunder://QUH/Wlo=\","
      "\"repairs\":[\"trimmed\"]}\n", ""},
+    {"json shows the input and a plain address as typed", {"--json", "-c", "gbk", "\u4E2D\u6587"}, "",
+     "{\"input\":\"\u4E2D\u6587\",\"address\":\"\u4E2D\u6587\",\"flashget\":\"flashget://W0ZMQVNIR0VUXdbQzsRbRkxBU0hHRVRd\","
+     "\"qqdl\":\"qqdl://1tDOxA==\",\"thunder\":\"thunder://QUHW0M7EWlo=\",\"repairs\":[]}\n", ""},
+    {"json reads a short GBK name as GBK", {"--json", "--tolerant", "qqdl://1qc="}, "",
+     "{\"input\":\"qqdl://1qc=\",\"address\":\"\u652F\",\"flashget\":\"flashget://W0ZMQVNIR0VUXdanW0ZMQVNIR0VUXQ==\","
+     "\"qqdl\":\"qqdl://1qc=\",\"thunder\":\"thunder://QUHWp1pa\",\"repairs\":[]}\n", ""},
     // --scan: links in any text, in order, plain by default.
     {"scan of standard input", {"--scan"}, "a <b>QQDL://YWJj</b>\nthunder://QUFhYmNaWg==/\n", "abc\nabc\n", ""},
     {"scan in a chosen form", {"--scan", "-t", "thunder"}, "x=\"qqdl://YWJj\"", "thunder://QUFhYmNaWg==\n", ""},
@@ -68,6 +101,17 @@ const Row kRows[] = {
     {"a scan that finds nothing", {"--scan"}, "thunderbird://x thunder:/x xthunder://QUFh thunder://", "",
      "korvel-cli: no link found\n"},
     {"a scan of nothing", {"--scan"}, "", "", "korvel-cli: no link found\n"},
+    {"a GBK page: 下載 before a link", {"--scan"}, "<p>\xCF\xC2\xDD\x64thunder://QUFhYmNaWg==</p>", "abc\n", ""},
+    {"a Big5 page: 迅雷 before a link", {"--scan"}, "\xA8\xB3\xB9pqqdl://YWJj", "abc\n", ""},
+    {"JSON with escaped slashes", {"--scan", "--json"}, "{\"u\":\"thunder:\\/\\/QUFhYmNaWg==\"}",
+     "{\"file\":\"-\",\"line\":1,\"offset\":6,\"input\":\"thunder:\\\\/\\\\/QUFhYmNaWg==\",\"address\":\"abc\","
+     "\"flashget\":\"flashget://W0ZMQVNIR0VUXWFiY1tGTEFTSEdFVF0=\",\"qqdl\":\"qqdl://YWJj\",\"thunder\":\"thunder://QUFhYmNaWg==\","
+     "\"repairs\":[\"json-escapes\"]}\n", ""},
+    {"a link percent-encoded in a query", {"--scan"}, "<a href=\"/go?u=thunder%3A%2F%2FQUFhYmNaWg%3D%3D&amp;r=1\">",
+     "abc\n", ""},
+    {"a byte-order mark before a scanned link", {"--scan", "--json", "-t", "qqdl"}, "\xEF\xBB\xBFqqdl://YWJj",
+     "{\"file\":\"-\",\"line\":1,\"offset\":3,\"input\":\"qqdl://YWJj\",\"address\":\"abc\",\"flashget\":\"flashget://W0ZMQVNIR0VUXWFiY1tGTEFTSEdFVF0=\","
+     "\"qqdl\":\"qqdl://YWJj\",\"thunder\":\"thunder://QUFhYmNaWg==\",\"repairs\":[]}\n", ""},
     {"json of a scan", {"--scan", "--json"}, "\n x qqdl://YWJj&amp;",
      "{\"file\":\"-\",\"line\":2,\"offset\":4,\"input\":\"qqdl://YWJj\",\"address\":\"abc\",\"flashget\":\"flashget://W0ZMQVNIR0VUXWFiY1tGTEFTSEdFVF0=\","
      "\"qqdl\":\"qqdl://YWJj\",\"thunder\":\"thunder://QUFhYmNaWg==\",\"repairs\":[]}\n", ""},
@@ -84,8 +128,9 @@ TEST(TolerantAndScanTest, Rows) {
 }
 
 // The page in tests/fixtures holds links in attributes, text, a script
-// string and a JSON blob, GBK and UTF-8 addresses, nested links and
-// distractors; its expected results lie beside it.
+// string and a JSON blob, GBK and UTF-8 addresses, nested links, links
+// JSON-escaped and percent-encoded in a query, links right after GBK and
+// Big5 characters, and distractors; its expected results lie beside it.
 TEST(TolerantAndScanTest, WebPageFixture) {
   const std::string page = Fixture("links_page.html");
   ASSERT_FALSE(page.empty());
@@ -93,7 +138,7 @@ TEST(TolerantAndScanTest, WebPageFixture) {
   EXPECT_EQ(text.status, 0);
   EXPECT_EQ(text.out, Fixture("links_page.scan.txt"));
   EXPECT_EQ(text.err,
-            "korvel-cli: warning: standard input:20: decodes to 2 byte(s) that are no GBK character; they are printed "
+            "korvel-cli: warning: standard input:20: decodes to 2 byte(s) that GBK cannot write; they are printed "
             "unchanged\n");
   const ChildResult json = Cli({"--scan", "--json"}, page);
   EXPECT_EQ(json.status, 0);
@@ -112,6 +157,11 @@ TEST(TolerantAndScanTest, FilesInOrderAndAnUnreadableOneNamed) {
   EXPECT_NE(result.err.find("cannot read '" + missing + "': No such file or directory"), std::string::npos)
       << result.err;
   EXPECT_NE(result.err.find("Is a directory"), std::string::npos) << result.err;
+
+  // A file that could not be read was not scanned: no "no link found" after it.
+  const ChildResult unread = Cli({"--scan", missing});
+  EXPECT_EQ(unread.status, 1);
+  EXPECT_EQ(unread.err, "korvel-cli: cannot read '" + missing + "': No such file or directory\n");
 
   const ChildResult json = Cli({"--scan", "--json", second});
   EXPECT_EQ(json.out.rfind("{\"file\":\"" + second + "\",\"line\":1,\"offset\":0,", 0), 0u) << json.out;

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
-// The fast decoder must give exactly what the step-by-step reference gives,
-// on canonical Base64 and on every kind of damage that links show in practice.
+// The fast decoder, in place where a Text lies and over a link's prefix, must
+// give exactly what the step-by-step reference gives, on canonical Base64 and
+// on every kind of damage that links show in practice.
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 
+#include "../support/base64_reference.h"
 #include "../support/hex.h"
+#include "../support/in_place_decoders.h"
 #include "base64.h"
 
 namespace korvel {
@@ -61,12 +64,13 @@ TEST(Base64EquivalenceTest, FastDecoderEqualsReferenceOnGeneratedText) {
     for (int i = 0; i < 600; ++i) {
       const std::size_t length = i % 10 == 0 ? 1000 + sizes() % 9000 : sizes() % 200;
       const std::string text = generator.Make(length, rate);
-      const std::string fast = base64::Decode(text);
+      const std::string over_a_prefix = testing::DecodeInPlaceOverAPrefix(text);
       const std::string reference = base64::DecodeReference(text);
-      const std::string in_place = base64::DecodeInPlace(std::string(text));
-      if (fast != reference || in_place != reference) {
-        ADD_FAILURE() << "rate " << rate << ", text " << testing::ToHex(text) << "\nfast      "
-                      << testing::ToHex(fast) << "\nreference " << testing::ToHex(reference);
+      const std::string in_place = testing::DecodeInPlace(text);
+      if (over_a_prefix != reference || in_place != reference) {
+        ADD_FAILURE() << "rate " << rate << ", text " << testing::ToHex(text) << "\nover a prefix "
+                      << testing::ToHex(over_a_prefix) << "\nin place      " << testing::ToHex(in_place)
+                      << "\nreference     " << testing::ToHex(reference);
         return;
       }
       ++checked;
@@ -94,8 +98,8 @@ TEST(Base64EquivalenceTest, FastDecoderEqualsReferenceAcrossPieceBorders) {
       text += before + after + generator.Make(3000, 0.0);
       SCOPED_TRACE(testing::ToHex(opener + before + "|" + after) + " shifted by " + std::to_string(extra));
       const std::string reference = base64::DecodeReference(text);
-      EXPECT_TRUE(base64::Decode(text) == reference);
-      EXPECT_TRUE(base64::DecodeInPlace(std::string(text)) == reference);
+      EXPECT_TRUE(testing::DecodeInPlaceOverAPrefix(text) == reference);
+      EXPECT_TRUE(testing::DecodeInPlace(text) == reference);
     }
   }
   }
@@ -112,8 +116,8 @@ TEST(Base64EquivalenceTest, FastDecoderEqualsReferenceWhereTheVectorCopyStops) {
       const std::string text = generator.Make(offset, 0.0) + line_break + generator.Make(tail, 0.0);
       SCOPED_TRACE(testing::ToHex(line_break) + " at " + std::to_string(offset) + ", tail " + std::to_string(tail));
       const std::string reference = base64::DecodeReference(text);
-      ASSERT_EQ(testing::ToHex(base64::Decode(text)), testing::ToHex(reference));
-      ASSERT_EQ(testing::ToHex(base64::DecodeInPlace(std::string(text))), testing::ToHex(reference));
+      ASSERT_EQ(testing::ToHex(testing::DecodeInPlaceOverAPrefix(text)), testing::ToHex(reference));
+      ASSERT_EQ(testing::ToHex(testing::DecodeInPlace(text)), testing::ToHex(reference));
       }
     }
   }
@@ -130,8 +134,8 @@ TEST(Base64EquivalenceTest, FastDecoderEqualsReferenceOnWrappedCanonicalText) {
     std::string wrapped;
     for (std::size_t i = 0; i < encoded.size(); i += line) wrapped += encoded.substr(i, line) + "\r\n";
     SCOPED_TRACE(line);
-    EXPECT_EQ(base64::Decode(wrapped), data);
-    EXPECT_EQ(base64::DecodeInPlace(std::string(wrapped)), data);
+    EXPECT_EQ(testing::DecodeInPlaceOverAPrefix(wrapped), data);
+    EXPECT_EQ(testing::DecodeInPlace(wrapped), data);
     EXPECT_EQ(base64::DecodeReference(wrapped), data);
   }
 }

@@ -7,7 +7,9 @@
 #include <random>
 #include <string>
 
+#include "../support/base64_reference.h"
 #include "../support/hex.h"
+#include "../support/in_place_decoders.h"
 #include "base64_kernels.h"
 #include "pending_events.h"
 
@@ -41,7 +43,7 @@ TEST(Base64EncodeTest, StandardBase64) {
   const BASE64类 codec;
   for (const EncodeRow& row : kEncodeRows) {
     SCOPED_TRACE(row.bytes_hex);
-    EXPECT_EQ(codec.Encode(ByteString(Hex(row.bytes_hex))).str(), row.base64);
+    EXPECT_EQ(codec.Encode(ByteString(Hex(row.bytes_hex))).view(), row.base64);
   }
 }
 
@@ -118,37 +120,29 @@ TEST_P(Base64DecodeTest, RoundTripsEveryByteValueAtEveryPhase) {
   }
 }
 
-std::string DecodeInPlace(std::string_view text) { return base64::DecodeInPlace(std::string(text)); }
-
-// In place with the result written ahead of the text, as a link's payload is
-// decoded over its prefix.
-std::string DecodeInPlaceOverAPrefix(std::string_view text) {
-  // Exactly the room it asks for, so that a sanitizer sees any write past it.
-  std::string buffer = "thunder://" + std::string(text) + std::string(base64::InPlaceRoom(10, text.size(), 0), '\0');
-  buffer.shrink_to_fit();
-  buffer.resize(base64::DecodeInPlace(buffer.data(), 10, text.size(), 0));
-  return buffer;
-}
+// The codec object's Decode, on the Texts that the rows are (none holds a
+// zero byte).
+std::string CodecDecode(std::string_view text) { return std::string(BASE64类().Decode(Text(text)).view()); }
 
 std::string DecoderName(const ::testing::TestParamInfo<Base64DecodeTest::ParamType>& info) {
-  static const char* const kNames[] = {"Fast", "InPlace", "InPlaceOverAPrefix", "Reference"};
+  static const char* const kNames[] = {"Codec", "InPlace", "InPlaceOverAPrefix", "Reference"};
   return kNames[info.index];
 }
 
 INSTANTIATE_TEST_SUITE_P(AllDecoders, Base64DecodeTest,
-                         ::testing::Values(&base64::Decode, &DecodeInPlace, &DecodeInPlaceOverAPrefix,
+                         ::testing::Values(&CodecDecode, &testing::DecodeInPlace, &testing::DecodeInPlaceOverAPrefix,
                                            &base64::DecodeReference),
                          &DecoderName);
 
 TEST(Base64CodecTest, TextInterfaceCutsNothingButReturnsBytes) {
   const BASE64类 codec;
-  EXPECT_EQ(codec.Decode(Text("YQBi")).str(), std::string("a\0b", 3));
+  EXPECT_EQ(codec.Decode(Text("YQBi")).view(), std::string_view("a\0b", 3));
   EXPECT_EQ(codec.Copy()->Encode(ByteString("abc")), Text("YWJj"));
   EXPECT_EQ(codec.Encode(ByteString("abc"), "qqdl://"), Text("qqdl://YWJj"));
   EXPECT_EQ(codec.Encode(ByteString(), "qqdl://"), Text("qqdl://"));
   const std::string long_data(1000, '\xFB');
-  EXPECT_EQ(codec.Encode(ByteString(long_data), "x").str(), "x" + base64::Encode(long_data));
-  EXPECT_EQ(codec.Decode(Text(base64::Encode(long_data))).str(), long_data);
+  EXPECT_EQ(codec.Encode(ByteString(long_data), "x").view(), "x" + base64::Encode(long_data));
+  EXPECT_EQ(codec.Decode(Text(base64::Encode(long_data))).view(), long_data);
 }
 
 // The switch that forces the portable inner loops does so: the test run
@@ -173,11 +167,11 @@ TEST(Base64CodecTest, LongDecodeLetsTheHostHandleEvents) {
   event_calls = 0;
   const PendingEventsHandler previous = SetPendingEventsHandler(&CountEventCall);
   const std::string text = base64::Encode(std::string(3 * 100000, 'x'));
-  EXPECT_EQ(base64::Decode(text).size(), 3u * 100000);
+  EXPECT_EQ(BASE64类().Decode(Text(text)).length(), 3 * 100000);
   SetPendingEventsHandler(previous);
   EXPECT_GE(event_calls, 50);
   event_calls = 0;
-  (void)base64::Decode(text);
+  (void)BASE64类().Decode(Text(text));
   EXPECT_EQ(event_calls, 0);
 }
 

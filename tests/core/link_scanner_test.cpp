@@ -54,6 +54,23 @@ const Row kRows[] = {
      {{"qqdl://YWJj", 6, 1}, {"Thunder://QUFh", 25, 1}}},
     {"line numbers", "a\nb\r\n\nthunder://QUFh\nx qqdl://YWJj", {{"thunder://QUFh", 6, 4}, {"qqdl://YWJj", 23, 5}}},
     {"any case", "FLASHGET://YWJj QqDl://YWJj", {{"FLASHGET://YWJj", 0, 1}, {"QqDl://YWJj", 16, 1}}},
+    // After a double-byte character whose second byte is a letter: GBK
+    // "下載" (CF C2 DD 64) and "載" alone, Big5 "迅雷" (A8 B3 B9 70).
+    {"after GBK 下載", "\xCF\xC2\xDD" "dthunder://QUFh", {{"thunder://QUFh", 4, 1}}},
+    {"after GBK 載 alone", "\xDD" "dqqdl://YWJj", {{"qqdl://YWJj", 2, 1}}},
+    {"after Big5 迅雷", "<p>\xA8\xB3\xB9pthunder://QUFh</p>", {{"thunder://QUFh", 7, 1}}},
+    {"a letter after a whole GBK character", "\xD6\xD0xthunder://QUFh", {}},
+    {"a letter after a UTF-8 character", "\xE4\xB8\xAD" "xthunder://QUFh \xC3\xA9xqqdl://YWJj", {}},
+    {"a digit is no second byte", "\xDD" "3thunder://QUFh", {}},
+    {"a letter of a percent escape", "?a=1&u%3Dthunder://QUFh", {{"thunder://QUFh", 9, 1}}},
+    // "://" escaped, as JSON and other URLs write it.
+    {"JSON with escaped slashes", "{\"u\":\"thunder:\\/\\/QUFh\\/YmNaWg==\"}", {{"thunder:\\/\\/QUFh\\/YmNaWg==", 6, 1}}},
+    {"JSON with \\u escapes", "[\"qqdl:\\u002F\\u002fYWJj\\u003D\\u0022\"]",
+     {{"qqdl:\\u002F\\u002fYWJj\\u003D", 2, 1}}},
+    {"percent-encoded in a query", "href=\"/go?u=thunder%3A%2F%2FQUFhYmNaWg%3D%3D&amp;x=1\"",
+     {{"thunder%3A%2F%2FQUFhYmNaWg%3D%3D", 12, 1}}},
+    {"percent-encoded in lower case", "u=qqdl%3a%2f%2fYWJj", {{"qqdl%3a%2f%2fYWJj", 2, 1}}},
+    {"half an escaped separator", "thunder:\\/QUFh thunder%3A%2FQUFh thunder:\\u002F/QUFh", {}},
     // What a link runs over, and what ends it.
     {"URL-safe characters and padding", "(qqdl://a-b_c==)", {{"qqdl://a-b_c==", 1, 1}}},
     {"references that stand for Base64 characters", "href=\"thunder://QUFhYmNaWg&#61;&#x3D;\"",
@@ -103,6 +120,29 @@ TEST(LinkScannerTest, ChunksDoNotMatter) {
   for (const std::size_t chunk : {1, 2, 3, 5, 7, 11, 64, 100}) {
     SCOPED_TRACE(chunk);
     ASSERT_EQ(Scan(text, chunk, 8), expected);
+  }
+}
+
+// A link longer than the longest is reported by its offset alone, the scan
+// goes on after it, and the buffer never grows past the longest link.
+TEST(LinkScannerTest, ALinkTooLongIsSkipped) {
+  constexpr std::size_t kLongest = 1000;
+  std::string text = "<p>thunder://";
+  for (int i = 0; i < 2000; ++i) text += "QUFh";
+  text += "</p>\nqqdl://YWJj";
+  for (const std::size_t chunk : {std::size_t{7}, std::size_t{64}, text.size()}) {
+    SCOPED_TRACE(chunk);
+    LinkScanner scanner(64, kLongest);
+    std::vector<std::pair<Found, bool>> found;
+    const LinkScanner::Found collect = [&](const LinkScanner::Link& link) {
+      found.push_back({{std::string(link.text), link.offset, link.line}, link.too_long});
+    };
+    for (std::size_t at = 0; at < text.size(); at += chunk) scanner.Scan(text.substr(at, chunk), collect);
+    scanner.Finish(collect);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0], std::pair(Found{"thunder://", 3, 1}, true));
+    EXPECT_EQ(found[1], std::pair(Found{"qqdl://YWJj", text.size() - 11, 2}, false));
+    EXPECT_LE(scanner.capacity(), kLongest + 64 + 64);
   }
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "codec_object.h"
+
 #include <random>
 #include <string>
 
@@ -42,10 +44,10 @@ TEST(ConvertLinkTest, EachSchemeFromEveryForm) {
   for (const SchemeRow& row : kSchemeRows) {
     SCOPED_TRACE(row.input);
     const Text input(row.input);
-    EXPECT_EQ(NormaliseLink(input).str(), row.plain);
-    EXPECT_EQ(ConvertLink(input, kFlashGet, 1).str(), row.flashget);
-    EXPECT_EQ(ConvertLink(input, kQqWhirlwind, 1).str(), row.qqdl);
-    EXPECT_EQ(ConvertLink(input, kThunder, 1).str(), row.thunder);
+    EXPECT_EQ(NormaliseLink(input).view(), row.plain);
+    EXPECT_EQ(ConvertLink(input, kFlashGet, 1).view(), row.flashget);
+    EXPECT_EQ(ConvertLink(input, kQqWhirlwind, 1).view(), row.qqdl);
+    EXPECT_EQ(ConvertLink(input, kThunder, 1).view(), row.thunder);
   }
 }
 
@@ -59,14 +61,48 @@ TEST(ConvertLinkTest, OtherSchemesGiveThePlainAddress) {
 
 TEST(ConvertLinkTest, ThirdArgumentChangesNothing) {
   for (const int extra : {0, 1, 2, -7}) {
-    EXPECT_EQ(ConvertLink(Text("abc"), kThunder, extra).str(), kAbcThunder);
+    EXPECT_EQ(ConvertLink(Text("abc"), kThunder, extra).view(), kAbcThunder);
   }
+}
+
+// A codec that counts what conversion asks of it.
+class CountingCodec : public BASE64类 {
+public:
+  Text Encode(ByteString data, std::string_view prefix) const override {
+    ++encodes;
+    return BASE64类::Encode(std::move(data), prefix);
+  }
+  ByteString Decode(Text text) const override {
+    ++decodes;
+    return BASE64类::Decode(std::move(text));
+  }
+  mutable int encodes = 0;
+  mutable int decodes = 0;
+};
+
+// Conversion goes through the program's codec object: its Decode reads a
+// link, and a link is written by its Encode (with the prefix before it).
+TEST(ConvertLinkTest, GoesThroughTheCodecObject) {
+  CountingCodec codec;
+  CodecObject = &codec;
+  EXPECT_EQ(ConvertLink(Text(kAbcThunder), kQqWhirlwind, 1).view(), kAbcQqdl);
+  EXPECT_EQ(codec.decodes, 1);
+  EXPECT_EQ(codec.encodes, 1);
+  EXPECT_EQ(ConvertLink(Text("abc"), kFlashGet, 1).view(), kAbcFlashGet);
+  EXPECT_EQ(codec.decodes, 1);  // a plain address needs no decoding
+  EXPECT_EQ(codec.encodes, 2);
+  EXPECT_EQ(ConvertLink(Text(kAbcQqdl), static_cast<LinkScheme>(0), 1).view(), "abc");
+  EXPECT_EQ(codec.decodes, 2);
+  EXPECT_EQ(codec.encodes, 2);  // the plain address is not encoded
+  CodecObject = nullptr;
+  EXPECT_EQ(ConvertLink(Text(kAbcQqdl), kThunder, 1).view(), kAbcThunder);  // without one, alike
+  EXPECT_EQ(codec.decodes, 2);
 }
 
 TEST(ConvertLinkTest, LeavesItsInputAlone) {
   const Text input(kAbcThunder);
   (void)ConvertLink(input, kFlashGet, 1);
-  EXPECT_EQ(input.str(), kAbcThunder);
+  EXPECT_EQ(input.view(), kAbcThunder);
 }
 
 struct PlainRow {
@@ -95,14 +131,14 @@ const PlainRow kPlainRows[] = {
 TEST(NormaliseLinkTest, PlainAddresses) {
   for (const PlainRow& row : kPlainRows) {
     SCOPED_TRACE(row.why);
-    EXPECT_EQ(NormaliseLink(Text(row.input)).str(), row.plain);
+    EXPECT_EQ(NormaliseLink(Text(row.input)).view(), row.plain);
   }
 }
 
 TEST(ConvertLinkTest, NestedAndCapitalisedLinksAreWrappedWhole) {
-  EXPECT_EQ(ConvertLink(Text("Thunder://QUFhYmNaWg=="), kQqWhirlwind).str(),
+  EXPECT_EQ(ConvertLink(Text("Thunder://QUFhYmNaWg=="), kQqWhirlwind).view(),
             "qqdl://VGh1bmRlcjovL1FVRmhZbU5hV2c9PQ==");
-  EXPECT_EQ(ConvertLink(Text("qqdl://dGh1bmRlcjovL1FVRmhZbU5hV2c9PQ=="), kThunder).str(),
+  EXPECT_EQ(ConvertLink(Text("qqdl://dGh1bmRlcjovL1FVRmhZbU5hV2c9PQ=="), kThunder).view(),
             "thunder://QUF0aHVuZGVyOi8vUVVGaFltTmFXZz09Wlo=");
 }
 

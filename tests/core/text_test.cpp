@@ -11,7 +11,7 @@ namespace {
 using namespace std::string_literals;
 
 TEST(TextTest, EndsAtItsFirstZeroByte) {
-  EXPECT_EQ(Text("ab\0cd"s).str(), "ab");
+  EXPECT_EQ(Text("ab\0cd"s).view(), "ab");
   EXPECT_EQ(Text(std::string("\0x", 2)).length(), 0);
   EXPECT_EQ(Text("abc").length(), 3);
   EXPECT_EQ(ToText(ByteString("ab\0cd"s)), Text("ab"));
@@ -19,7 +19,7 @@ TEST(TextTest, EndsAtItsFirstZeroByte) {
 }
 
 TEST(TextTest, BytesOfTextHaveNoTerminatingZero) {
-  EXPECT_EQ(BytesOf(Text("abc")).str(), "abc");
+  EXPECT_EQ(BytesOf(Text("abc")).view(), "abc");
   EXPECT_TRUE(BytesOf(Text()).empty());
 }
 
@@ -60,7 +60,7 @@ const PartRow kPartRows[] = {
 TEST(TextTest, PartsByByteCount) {
   for (const PartRow& row : kPartRows) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(row.part(kSample).str(), row.expected);
+    EXPECT_EQ(row.part(kSample).view(), row.expected);
   }
   EXPECT_EQ(Left(Text(), 3), Text());
   EXPECT_EQ(Right(Text(), 3), Text());
@@ -76,12 +76,49 @@ TEST(TextTest, GivenUpTextsGiveTheSameParts) {
     }
     EXPECT_EQ(Right(Text(kSample), start), Right(kSample, start));
   }
-  EXPECT_EQ((Text("ab") + Text("cd")).str(), "abcd");
-  EXPECT_EQ((Text("abc") + Text("d")).str(), "abcd");
+  EXPECT_EQ((Text("ab") + Text("cd")).view(), "abcd");
+  EXPECT_EQ((Text("abc") + Text("d")).view(), "abcd");
   const Text ab("ab");
-  EXPECT_EQ((ab + Text("cd")).str(), "abcd");
-  EXPECT_EQ((Text("ab") + ab).str(), "abab");
-  EXPECT_EQ(BytesOf(Text("ab")).str(), "ab");
+  EXPECT_EQ((ab + Text("cd")).view(), "abcd");
+  EXPECT_EQ((Text("ab") + ab).view(), "abab");
+  EXPECT_EQ(BytesOf(Text("ab")).view(), "ab");
+}
+
+// Parts cut from the front keep their text's storage, with room before them;
+// a text put before a longer one takes that room, moves it up, or moves both
+// into a new block.  Each way gives the same bytes, and so does giving up
+// the result's storage.
+TEST(TextTest, JoinsAfterCutsGiveTheirBytes) {
+  const std::string forty = "abcdefghijklmnopqrstuvwxyz0123456789ABCD";
+  const struct {
+    const char* name;
+    Text joined;
+    std::string expected;
+  } kRows[] = {
+      {"into the room a cut left", Text("x") + Mid(Text(forty), 3, 30), "x" + forty.substr(2, 30)},
+      {"into the room of a Right", Text("xy") + Right(Text(forty), 30), "xy" + forty.substr(10)},
+      {"more than the room: moved up", Text("xyz") + Mid(Text(forty), 2, 30), "xyz" + forty.substr(1, 30)},
+      {"more than the storage: a new block", Text("0123456789") + Right(Text(forty), 39), "0123456789" + forty.substr(1)},
+      {"a short part is copied out", Text("x") + Mid(Text(forty), 3, 3), "xcde"},
+      {"the longer first: appended", Text("xyz") + Mid(Text("abcdef"), 2, 2), "xyzbc"},
+      {"markers around a cut", Text("AA") + Mid(Text(forty), 3, 30) + Text("ZZ"), "AA" + forty.substr(2, 30) + "ZZ"},
+      {"the empty text before", Text() + Right(Text(forty), 25), forty.substr(15)},
+  };
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(row.joined.view(), row.expected);
+    EXPECT_EQ(row.joined.length(), static_cast<Count>(row.expected.size()));
+    EXPECT_EQ(Text(row.joined).release(), row.expected);
+    EXPECT_EQ(ToText(BytesOf(Text(row.joined))), row.joined);
+  }
+  EXPECT_EQ(Mid(Text(forty), 2, 30).release(), forty.substr(1, 30));
+  // A cut text that is moved from is left empty, its room in front too.
+  Text cut = Right(Text(forty), 30);
+  const Text moved = std::move(cut);
+  EXPECT_EQ(moved.view(), forty.substr(10));
+  EXPECT_EQ(cut.length(), 0);  // NOLINT(bugprone-use-after-move)
+  EXPECT_EQ(cut.view(), "");   // NOLINT(bugprone-use-after-move)
+  EXPECT_EQ(ToText(BytesOf(Right(Text("ab\xD6\xD0"), 3))).view(), "b\xD6\xD0");
 }
 
 TEST(TextTest, PartsLeaveTheirArgumentAlone) {

@@ -3,12 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <optional>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "base64.h"
 #include "link.h"
 
 namespace korvel {
@@ -35,6 +39,7 @@ struct Row {
   std::string address;
   std::vector<Repair> repairs;
   std::optional<std::string> exact;  // the exact reader's result, where it differs
+  std::size_t links_in_text = 0;
 };
 
 // Links made with Python's base64 module, or by AppendLink where built here.
@@ -53,6 +58,24 @@ const Row kRows[] = {
     // 2. The scheme in any case.
     {"scheme in capitals", "Thunder://QUFhYmNaWg==", "abc", {Repair::kSchemeCase}, "Thunder://QUFhYmNaWg=="},
     {"qqdl in capitals", "QQDL://YWJj", "abc", {Repair::kSchemeCase}, "QQDL://YWJj"},
+    // 2. A link in the text around it, as pasted from a post.
+    {"in parentheses", "(thunder://QUFhYmNaWg==)", "abc", {Repair::kLinkInText}, "(thunder://QUFhYmNaWg==)", 1},
+    {"in full-width parentheses", "\uFF08thunder://QUFhYmNaWg==\uFF09", "abc", {Repair::kLinkInText},
+     "\uFF08thunder://QUFhYmNaWg==\uFF09", 1},
+    {"in lenticular brackets", "\u3010thunder://QUFhYmNaWg==\u3011", "abc", {Repair::kLinkInText},
+     "\u3010thunder://QUFhYmNaWg==\u3011", 1},
+    {"in corner brackets with a word before", "\u4E0B\u8F7D\u300Cqqdl://YWJj\u300D", "abc", {Repair::kLinkInText},
+     "\u4E0B\u8F7D\u300Cqqdl://YWJj\u300D", 1},
+    {"after a full-width colon", "\u94FE\u63A5\uFF1Athunder://QUFhYmNaWg==", "abc", {Repair::kLinkInText},
+     "\u94FE\u63A5\uFF1Athunder://QUFhYmNaWg==", 1},
+    {"after a GBK full-width colon", "\xC1\xB4\xBD\xD3\xA3\xBAthunder://QUFhYmNaWg==", "abc", {Repair::kLinkInText},
+     "\xC1\xB4\xBD\xD3\xA3\xBAthunder://QUFhYmNaWg==", 1},
+    {"between a label and a code, trimmed first", " \u4E0B\u8F7D\u5730\u5740: Thunder://QUFhYmNaWg \u63D0\u53D6\u7801 1234 ",
+     "abc", {Repair::kLinkInText, Repair::kSchemeCase, Repair::kMissingPadding},
+     " \u4E0B\u8F7D\u5730\u5740: Thunder://QUFhYmNaWg \u63D0\u53D6\u7801 1234 ", 1},
+    {"several links: the first is read", "a qqdl://YWJj b qqdl://ZGVm", "abc", {Repair::kLinkInText},
+     "a qqdl://YWJj b qqdl://ZGVm", 2},
+    {"an address with no link in it", "http://a.b/thunder://", "http://a.b/thunder://", {}, std::nullopt},
     // 3. HTML character references.
     {"numeric references", "thunder://QUFhYmNaWg&#61;&#x3D;", "abc", {Repair::kHtmlReferences},
      "abcZZ\t\x9A\xEB^\xDA"},
@@ -74,6 +97,16 @@ const Row kRows[] = {
      "http://a.b/c.zipZZ"},
     {"slash one over whole groups", "qqdl://YWJj/", "abc", {Repair::kTrailingSlash}, "abc\xFC"},
     {"a slash that is Base64 stays", "qqdl://aHR0cDovL2EuYi8/Pz8=", "http://a.b/???", {}, std::nullopt},
+    {"no padding and a slash, Thunder", "thunder://QUFhYmNaWg/", "abc", {Repair::kTrailingSlash, Repair::kMissingPadding},
+     "abcZZ"},
+    {"no padding and a slash, qqdl", "qqdl://YWJjZA/", "abcd", {Repair::kTrailingSlash, Repair::kMissingPadding},
+     "abcd\x0F\xC0"},
+    {"no padding and a slash ending a group: the markers tell", "flashget://W0ZMQVNIR0VUXWFiY1tGTEFTSEdFVF0/", "abc",
+     {Repair::kTrailingSlash, Repair::kMissingPadding}, "abc["},
+    {"the same in a Thunder link", "thunder://QUFhWlo/", "a", {Repair::kTrailingSlash, Repair::kMissingPadding}, "aZ"},
+    {"a canonical qqdl link ending in a slash stays", "qqdl://YWI/", "ab?", {}, std::nullopt},
+    {"a slash ending a group stays where the markers tell nothing", "thunder://YWI/", "ab?", {Repair::kMarkersMissing},
+     ""},
     // 8. The URL-safe alphabet.
     {"URL-safe alphabet", "thunder://QUFodHRwOi8vYS5iLz8_P1pa", "http://a.b/???", {Repair::kUrlSafeAlphabet},
      "http://a.b/?_?"},
@@ -88,7 +121,13 @@ const Row kRows[] = {
     // 10. The markers are checked.
     {"Thunder markers missing", "thunder://YWJjZGVm", "abcdef", {Repair::kMarkersMissing}, "cd"},
     {"FlashGet markers missing", "flashget://YWJj", "abc", {Repair::kMarkersMissing}, ""},
-    {"only one marker there", "thunder://QUFhYmM=", "AAabc", {Repair::kMarkersMissing}, "a"},
+    {"only the end marker missing", "thunder://QUFhYmM=", "abc", {Repair::kEndMarkerMissing}, "a"},
+    {"a Thunder link missing only its ZZ", "thunder://QUFodHRwOi8vYS5iL2Muemlw", "http://a.b/c.zip",
+     {Repair::kEndMarkerMissing}, "http://a.b/c.z"},
+    {"a FlashGet link missing its end marker", "flashget://W0ZMQVNIR0VUXWh0dHA6Ly9hLmIvYy56aXA=", "http://a.b/c.zip",
+     {Repair::kEndMarkerMissing}, "http:/"},
+    {"only the start marker missing: all is kept", "thunder://aHR0cDovL2EuYi9jLnppcFpa", "http://a.b/c.zipZZ",
+     {Repair::kMarkersMissing}, "tp://a.b/c.zip"},
     {"an address made of marker bytes keeps them", "thunder://QUFBQXhaWlpa", "AAxZZ", {}, std::nullopt},
     {"a prefix alone", "thunder://", "", {Repair::kMarkersMissing}, std::nullopt},
     // 11. A zero byte ends the address, after the markers came off.
@@ -114,7 +153,8 @@ TEST(TolerantReaderTest, EachRule) {
     const tolerant::Reading reading = tolerant::ReadTolerantly(row.found);
     EXPECT_EQ(reading.address, row.address);
     EXPECT_EQ(reading.repairs.List(), row.repairs) << reading.repairs.Names();
-    EXPECT_EQ(NormaliseLink(Text(row.found)).str(), row.exact.value_or(row.address));
+    EXPECT_EQ(NormaliseLink(Text(row.found)).view(), row.exact.value_or(row.address));
+    EXPECT_EQ(reading.links_in_text, row.links_in_text);
   }
 }
 
@@ -141,10 +181,130 @@ TEST(TolerantReaderTest, CanonicalLinksReadAsTheExactReaderReadsThem) {
       const std::string link = LinkOf(address, scheme);
       SCOPED_TRACE(link);
       reader.Read(link, reading);
-      ASSERT_EQ(reading.address, NormaliseLink(Text(link)).str());
+      ASSERT_EQ(reading.address, NormaliseLink(Text(link)).view());
       ASSERT_EQ(reading.address, address);
       ASSERT_TRUE(reading.repairs.empty()) << reading.repairs.Names();
       ASSERT_EQ(reading.links, 1);
+    }
+  }
+}
+
+// A link damaged as pages, posts and chats damage links.
+struct Damaged {
+  std::string text;
+  bool undone = true;  // whether the reader can give back the address
+};
+
+std::string WithoutPadding(const std::string& payload) { return payload.substr(0, payload.find('=')); }
+
+std::string Replaced(const std::string& text, char from, const std::string& to) {
+  std::string out;
+  for (const char c : text) {
+    if (c == from) {
+      out += to;
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+Damaged Damage(const std::string& address, LinkScheme scheme, std::mt19937& random) {
+  const LinkForm& form = *FormOf(scheme);
+  Damaged damaged;
+  // The markers: both, or the end marker left off, or both left off.
+  std::string wrapped = std::string(form.head) + address + std::string(form.tail);
+  const unsigned markers = form.head.empty() ? 0 : random() % 4;
+  if (markers == 1) wrapped = std::string(form.head) + address;
+  if (markers == 2) wrapped = address;
+  // Without its end marker, an address that ends in it, or in it and one
+  // more character (whose group may end in a '/' that reads as an added
+  // one), reads as a whole link.
+  if (markers == 1 && address.find(form.tail, address.size() - std::min(address.size(), form.tail.size() + 1)) !=
+                          std::string::npos) {
+    damaged.undone = false;
+  }
+  std::string payload = base64::Encode(wrapped);
+  // The payload.
+  const std::string stripped = WithoutPadding(payload);
+  switch (random() % 11) {
+    case 0: break;
+    case 1: payload = stripped; break;
+    case 2: payload += "/"; break;
+    case 3:
+      payload = stripped + "/";
+      // A slash that ends a whole group is Base64, unless both markers show otherwise.
+      if (stripped.size() % 4 == 3 && (form.head.empty() || markers != 0)) damaged.undone = false;
+      break;
+    case 4: {
+      const char* const kBlanks[] = {" ", "\r\n", "\t", "\u3000"};
+      std::string blanked;
+      for (const char c : payload) {
+        if (random() % 8 == 0) blanked += kBlanks[random() % 4];
+        blanked.push_back(c);
+      }
+      payload = blanked + (random() % 4 == 0 ? "\r\n" : "");
+      break;
+    }
+    case 5: payload = Replaced(Replaced(Replaced(payload, '=', "%3D"), '+', "%2B"), '/', "%2F"); break;
+    case 6: payload = Replaced(payload, '=', "&#61;"); break;
+    case 7: payload = Replaced(Replaced(payload, '+', "-"), '/', "_"); break;
+    case 8: payload += random() % 2 == 0 ? "\uFF0C" : "&ref=1"; break;
+    case 9: payload.resize(payload.size() - std::min<std::size_t>(payload.size(), 1 + random() % 6)); damaged.undone = false; break;
+    case 10: payload = stripped + "=="; break;
+  }
+  // Around the link.
+  std::string prefix(form.prefix);
+  const bool blanks_inside = payload.find_first_of(" \r\n\t\xE3") != std::string::npos;
+  switch (random() % 6) {
+    case 0: damaged.text = prefix + payload; break;
+    case 1:
+      for (char& c : prefix) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      damaged.text = prefix + payload;
+      break;
+    case 2: damaged.text = "\u201C" + prefix + payload + "\u201D "; break;
+    case 3: damaged.text = "<" + prefix + payload + ">"; break;
+    default: {
+      const std::pair<const char*, const char*> kTexts[] = {
+          {"(", ")"}, {"\uFF08", "\uFF09"}, {"\u3010", "\u3011"}, {"\u300C", "\u300D"},
+          {"\u94FE\u63A5\uFF1A", ""}, {"\u4E0B\u8F7D\u5730\u5740: ", " \u63D0\u53D6\u7801 1234"}};
+      const auto& [before, after] = kTexts[random() % std::size(kTexts)];
+      damaged.text = before + prefix + payload + after;
+      if (blanks_inside) damaged.undone = false;  // a blank ends a link in text
+    }
+  }
+  return damaged;
+}
+
+// Whatever the damage, the tolerant result is the exact reader's, or a
+// repair is named; and where the damage is one the reader undoes, the result
+// is the address.  Addresses are random bytes, or addresses of the usual
+// shape (with GBK and UTF-8 Chinese in them) for the second part.
+TEST(TolerantReaderTest, DamagedLinksNameEveryChange) {
+  std::mt19937 random(31);
+  const std::string pieces[] = {"a", "Z", "/", ".", "-", "_", "0", "=", "?", "&", "%20", "\xD6\xA7", "\xE4\xB8\xAD", "AA", "ZZ"};
+  tolerant::TolerantReader reader;
+  tolerant::Reading reading;
+  for (int i = 0; i < 20000; ++i) {
+    const bool usual = random() % 2 == 0;
+    std::string address = usual ? "http://a.example/" : "";
+    for (std::size_t parts = random() % 12; parts > 0; --parts) {
+      if (usual) {
+        address += pieces[random() % std::size(pieces)];
+      } else {
+        address.push_back(static_cast<char>(1 + random() % 255));
+      }
+    }
+    if (tolerant::StartsLikeALink(address)) continue;
+    const LinkScheme scheme = std::array{kFlashGet, kQqWhirlwind, kThunder}[random() % 3];
+    const Damaged damaged = Damage(address, scheme, random);
+    SCOPED_TRACE(damaged.text);
+    reader.Read(damaged.text, reading);
+    if (reading.repairs.empty()) {
+      ASSERT_EQ(reading.address, NormaliseLink(Text(damaged.text)).view());
+    }
+    if (usual && damaged.undone) {
+      ASSERT_EQ(reading.address, address) << reading.repairs.Names();
     }
   }
 }

@@ -88,7 +88,7 @@ const Row kRows[] = {
     {"invalid UTF-8 in an argument", {"-t", "qqdl", "\xFF", "abc"}, "", "qqdl:///w==\n" + std::string(kGoodQqdl),
      "argument 1: 1 byte(s) are not valid UTF-8"},
     {"a decoded address that is no GBK", {"-t", "plain", "-c", "gbk"}, "qqdl:///w==\n" + kGood, "\xFF\nabc\n",
-     "line 1: decodes to 1 byte(s) that are no GBK character"},
+     "line 1: decodes to 1 byte(s) that GBK cannot write"},
     // Blanks and line breaks.
     {"a line of only blanks is an address", {"-t", "qqdl"}, "   \n" + kGood, "qqdl://ICAg\n" + std::string(kGoodQqdl), ""},
     {"a payload of only blanks decodes to nothing", {"-t", "plain"}, "qqdl://   \n" + kGood, "\nabc\n", ""},

@@ -113,6 +113,35 @@ TEST_F(OutOfStorageTest, ABatchLargerThanTheMemoryAllowed) {
   }
 }
 
+// A scheme followed by an endless run of Base64 characters: the link is
+// reported too long by its offset, the scan goes on after it, and memory
+// stays bounded (a 100 MB run under a cap of 128 MiB).
+TEST_F(OutOfStorageTest, AnEndlessLinkIsSkippedInBoundedMemory) {
+  const std::string command = "{ printf 'x thunder://'; yes QUFhYmNa | tr -d '\\n' | head -c 100000000; "
+                              "printf ' qqdl://YWJj\\n'; } | " KORVEL_CLI_PATH " --scan";
+  const ChildResult result = testing::RunChild("/bin/sh", {"-c", command}, "/dev/null", testing::AddressSpaceCap(128 * kMiB));
+  ASSERT_TRUE(result.exited) << result.How() << "\n" << result.err;
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "abc\n");
+  EXPECT_EQ(result.err,
+            "korvel-cli: warning: standard input:1: the link at byte offset 2 is longer than 64 MiB; it was skipped\n");
+}
+
+// A scan that runs out of memory names the file and where in it.
+TEST_F(OutOfStorageTest, AScanWithoutMemoryNamesTheFileAndOffset) {
+  ScratchFolder scratch;
+  std::string page = "<p>qqdl://YWJj</p>\n<a href=\"thunder://";
+  for (int i = 0; page.size() < 40'000'000; ++i) page += "QUFh" + std::to_string(i % 10);
+  const std::string path = scratch.Write("page.html", page + "\">");
+  const ChildResult result =
+      testing::RunChild(KORVEL_CLI_PATH, {"--scan", path}, "/dev/null", testing::AddressSpaceCap(48 * kMiB));
+  ASSERT_TRUE(result.exited) << result.How() << "\n" << result.err;
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "abc\n");
+  EXPECT_EQ(result.err, "korvel-cli: out of memory scanning '" + path +
+                            "' at byte offset 28; the rest of it and the files after it were not scanned\n");
+}
+
 // The cap leaves room for ordinary work: the same cap with a short line works.
 TEST_F(OutOfStorageTest, ShortLinesNeedLittleMemory) {
   ScratchFolder scratch;

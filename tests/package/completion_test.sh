@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # Drives korvel-cli's bash completion the way bash does (COMP_WORDS,
 # COMP_CWORD, the function that `complete -p` names) and checks what it
-# offers.  Every option of `korvel-cli --help`, and every form and charset that
+# offers; then bash itself completes command lines (completion_in_bash.py).  Every option of `korvel-cli --help`, and every form and charset that
 # korvel-cli names in its usage errors, must be offered.
 # Usage: completion_test.sh KORVEL_CLI COMPLETION_FILE
 set -euo pipefail
@@ -52,7 +52,7 @@ expect_among() {  # WHAT OFFERED NAMED
 }
 
 forms='all flashget plain qqdl thunder'
-charsets='auto gbk utf-8'
+charsets='auto gb18030 gbk utf-8'
 expect "$forms" -t ''
 expect "$forms" --to ''
 expect 'thunder' -t th
@@ -95,6 +95,9 @@ expect_among charset "$(offered -c '')" "$(named_values -c)"
   echo "could not read the options, forms or charsets off korvel-cli"
   failures=$((failures + 1))
 }
+
+# bash itself, in a pseudo-terminal: the command line it runs after TAB.
+python3 "$(dirname "$0")/completion_in_bash.py" "$2" || failures=$((failures + 1))
 
 if ((failures)); then
   echo "$failures completion check(s) failed"

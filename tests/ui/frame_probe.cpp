@@ -25,7 +25,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <string>
+#include <thread>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -156,6 +159,19 @@ void Play() {
     volatile std::size_t size = std::size_t{1} << 46;
     char* block = new char[size];
     Say(QByteArray("allocated ") + QByteArray::number(reinterpret_cast<quintptr>(block)));
+  } else if (scenario == "unknown-size-out-of-storage") {
+    // What a library's own allocator throws: no size to tell.
+    throw std::bad_alloc();
+  } else if (scenario == "calloc-overflow") {
+    // A count and a size whose product does not fit in a number.
+    volatile std::size_t count = SIZE_MAX / 2;
+    void* block = std::calloc(count, 4);
+    Say(QByteArray("allocated ") + QByteArray::number(reinterpret_cast<quintptr>(block)));
+  } else if (scenario == "uncaught-exception") {
+    throw std::runtime_error("the probe's own failure");
+  } else if (scenario == "terminate") {
+    // Where no handler of the program can catch it.
+    std::thread([] { throw std::logic_error("thrown on a thread of its own"); }).join();
   } else if (scenario == "toolkit-out-of-storage") {
     volatile qsizetype size = qsizetype{1} << 45;
     QByteArray block(size, 'x');

@@ -3,11 +3,13 @@
 // page, the normal end and the fatal errors.  The ends of the process are
 // watched from outside, in a child process (frame_probe.cpp).
 #include <QApplication>
+#include <QFile>
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -94,10 +96,14 @@ private slots:
 
   void processEnds_data();
   void processEnds();
+  void callocWhoseSizeOverflowsIsNamedByItsFactors();
+  void terminateKeepsTheExceptionsTypeAndWhat();
   void toolkitStorageRunsOut_data();
   void toolkitStorageRunsOut();
   void noDisplayEndsWithOneLine_data();
   void noDisplayEndsWithOneLine();
+  void otherStartupFailuresShowTheToolkitsWords_data();
+  void otherStartupFailuresShowTheToolkitsWords();
   void joinButtonWithoutABrowserIsQuiet();
   void pasteAndConvertUntilStorageRunsOut_data();
   void pasteAndConvertUntilStorageRunsOut();
@@ -201,6 +207,15 @@ void ApplicationFrameTest::processEnds_data() {
       << "out-of-storage" << 255
       << QByteArrayList{shown, MessageBoxLine(QStringLiteral("错误"), FatalText(QStringLiteral("分配 70368744177664 字节内存失败!")),
                                               Qt::ApplicationModal)};
+  QTest::newRow("storage runs out where no size is known: the box says what ran out")
+      << "unknown-size-out-of-storage" << 255
+      << QByteArrayList{shown, MessageBoxLine(QStringLiteral("错误"), FatalText(QStringLiteral("内存不足，分配内存失败!")),
+                                              Qt::ApplicationModal)};
+  QTest::newRow("an exception that no handler expects: its type and what() in the box")
+      << "uncaught-exception" << 255
+      << QByteArrayList{shown, MessageBoxLine(QStringLiteral("错误"),
+                                              FatalText(QStringLiteral("std::runtime_error: the probe's own failure")),
+                                              Qt::ApplicationModal)};
   QTest::newRow("the window's pictures cannot be read")
       << "missing-template" << 255
       << QByteArrayList{MessageBoxLine(QStringLiteral("错误"), FatalText(QStringLiteral("载入窗口模板数据段出错!")), Qt::ApplicationModal)};
@@ -217,6 +232,36 @@ void ApplicationFrameTest::processEnds() {
   QCOMPARE(run.status, QProcess::NormalExit);
   QCOMPARE(run.lines, lines);
   QCOMPARE(run.exit_code, exitCode);
+  // The box's message is on the standard error stream too, in case the box
+  // cannot be shown.
+  const QList<QByteArray> fields = lines.last().split(' ');
+  if (fields.first() == "message-box") {
+    const QString text = QString::fromUtf8(QByteArray::fromBase64(fields[4]));
+    const QString message = text.section(QStringLiteral("错误信息："), 1).chopped(2);
+    QVERIFY2(QString::fromUtf8(run.errors).contains(QStringLiteral("错误信息：") + message + QLatin1Char('\n')),
+             run.errors.constData());
+  }
+}
+
+void ApplicationFrameTest::callocWhoseSizeOverflowsIsNamedByItsFactors() {
+#if defined(KORVEL_ADDRESS_SANITIZER)
+  QSKIP("AddressSanitizer brings its own calloc, whose failures the program cannot size");
+#endif
+  const ProbeRun run = RunProbe(QStringLiteral("calloc-overflow"));
+  QCOMPARE(run.status, QProcess::NormalExit);
+  QCOMPARE(run.exit_code, 255);
+  QCOMPARE(run.lines.last(),
+           MessageBoxLine(QStringLiteral("错误"),
+                          FatalText(QStringLiteral("分配 %1 × 4 字节内存失败：所需大小超出地址范围!").arg(SIZE_MAX / 2)),
+                          Qt::ApplicationModal));
+}
+
+void ApplicationFrameTest::terminateKeepsTheExceptionsTypeAndWhat() {
+  const ProbeRun run = RunProbe(QStringLiteral("terminate"));
+  QCOMPARE(run.status, QProcess::CrashExit);  // std::abort, as the C++ runtime ends it
+  QVERIFY2(run.errors.contains("terminate called after throwing an instance of 'std::logic_error'\n"
+                               "  what():  thrown on a thread of its own\n"),
+           run.errors.constData());
 }
 
 void ApplicationFrameTest::toolkitStorageRunsOut_data() {
@@ -281,6 +326,46 @@ void ApplicationFrameTest::noDisplayEndsWithOneLine() {
   QVERIFY(errors.contains(QLatin1String("korvel-cli")));
 }
 
+void ApplicationFrameTest::otherStartupFailuresShowTheToolkitsWords_data() {
+  QTest::addColumn<QString>("platform");  // empty: not set
+  QTest::addColumn<QString>("display");
+  QTest::addColumn<bool>("brokenLibrary");  // a library of the X11 plugin that cannot be loaded
+  QTest::addColumn<QString>("cause");       // what the toolkit says went wrong
+  QTest::newRow("a platform plugin that does not exist")
+      << "nonexistent-plugin" << QString() << false
+      << R"(Could not find the Qt platform plugin "nonexistent-plugin")";
+  QTest::newRow("a DISPLAY set, but a library of the X11 plugin cannot be loaded")
+      << QString() << ":7919" << true << R"(Could not load the Qt platform plugin "xcb")";
+}
+
+void ApplicationFrameTest::otherStartupFailuresShowTheToolkitsWords() {
+  QFETCH(QString, platform);
+  QFETCH(QString, display);
+  QFETCH(bool, brokenLibrary);
+  QFETCH(QString, cause);
+  QTemporaryDir libraries;
+  QVERIFY(libraries.isValid());
+  if (brokenLibrary) {
+    // As when the library is missing or damaged: the X11 plugin does not load.
+    QFile library(libraries.filePath(QStringLiteral("libxcb-icccm.so.4")));
+    QVERIFY(library.open(QIODevice::WriteOnly));
+    library.write("not a library");
+  }
+  const ProbeRun run = RunProbe(QStringLiteral("close"),
+                                {{QStringLiteral("QT_QPA_PLATFORM"), platform},
+                                 {QStringLiteral("WAYLAND_DISPLAY"), QString()},
+                                 {QStringLiteral("XDG_SESSION_TYPE"), QString()},
+                                 {QStringLiteral("DISPLAY"), display},
+                                 {QStringLiteral("LD_LIBRARY_PATH"), brokenLibrary ? libraries.path() : QString()}});
+  QCOMPARE(run.status, QProcess::NormalExit);
+  QCOMPARE(run.exit_code, 255);
+  QVERIFY(run.lines.isEmpty());
+  const QString errors = QString::fromLocal8Bit(run.errors);
+  QVERIFY2(errors.contains(cause), qPrintable(errors));
+  QVERIFY2(errors.contains(QLatin1String("no Qt platform plugin could be initialized")), qPrintable(errors));
+  QVERIFY2(!errors.contains(QLatin1String("no display")), qPrintable(errors));
+}
+
 void ApplicationFrameTest::joinButtonWithoutABrowserIsQuiet() {
   // The real desktop, with no browser to be found: the page does not open,
   // and nothing is said about it.
@@ -322,7 +407,7 @@ void ApplicationFrameTest::pasteAndConvertUntilStorageRunsOut() {
   QCOMPARE(fields[3].toInt(), int(Qt::ApplicationModal));
   const QString text = QString::fromUtf8(QByteArray::fromBase64(fields[4]));
   const QRegularExpression pattern(QRegularExpression::anchoredPattern(
-      QStringLiteral("运行时出错!\\r\\n\\r\\n错误信息：(分配 \\d+ 字节内存失败!)?\\r\\n")));
+      QStringLiteral("运行时出错!\\r\\n\\r\\n错误信息：(分配 \\d+ 字节内存失败!|内存不足，分配内存失败!)\\r\\n")));
   QVERIFY2(pattern.match(text).hasMatch(), qPrintable(text));
   for (qsizetype i = 1; i + 1 < run.lines.size(); ++i) QVERIFY2(run.lines[i].startsWith("converted "), run.lines[i]);
 }

@@ -3,6 +3,7 @@
 // whatever the desktop's language: the edit boxes' context menus and the
 // message boxes' button.
 #include <QApplication>
+#include <QClipboard>
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -83,6 +84,15 @@ void ChineseTextsTest::messageBoxButton() {
   QVERIFY2(IsChinese(Words(buttons.first()->text())), qPrintable(buttons.first()->text()));
   QVERIFY(buttons.first()->icon().isNull());
   QCOMPARE(box->windowModality(), Qt::ApplicationModal);
+
+  // Ctrl+C copies the box whole, so that a user can paste it into a report.
+  box->show();
+  QVERIFY(QTest::qWaitForWindowActive(box.get()));
+  QTest::keyClick(box.get(), Qt::Key_C, Qt::ControlModifier);
+  const QString line = QStringLiteral("---------------------------\n");
+  QCOMPARE(QGuiApplication::clipboard()->text(), line + QStringLiteral("信息：\n") + line +
+                                                     QStringLiteral("请输入需下载的地址\n") + line +
+                                                     Words(buttons.first()->text()) + QLatin1Char('\n') + line);
 }
 
 QTEST_MAIN(ChineseTextsTest)

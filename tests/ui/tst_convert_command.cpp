@@ -52,7 +52,8 @@ private slots:
   void enterInTheInputDoesNotConvert();
   void millionCharacterAddressConvertsWhole();
   void laterConversionsReadWhatWasTypedMeanwhile();
-  void secondClickDuringADecodeRunsANestedCommand();
+  void laterClickSupersedesTheInterruptedOne_data();
+  void laterClickSupersedesTheInterruptedOne();
   void closingTheWindowDuringADecode();
   void longPlainAddressLetsEventsIn_data();
   void longPlainAddressLetsEventsIn();
@@ -190,27 +191,50 @@ void ConvertCommandTest::laterConversionsReadWhatWasTypedMeanwhile() {
   QCOMPARE(outputs(), QStringList({FlashGetLinkOf(address), "qqdl://YWJj", "thunder://QUFhYmNaWg=="}));
 }
 
-void ConvertCommandTest::secondClickDuringADecodeRunsANestedCommand() {
+void ConvertCommandTest::laterClickSupersedesTheInterruptedOne_data() {
+  QTest::addColumn<int>("interrupted");  // the conversion under way at the second click
+  QTest::newRow("during the FlashGet conversion") << 0;
+  QTest::newRow("during the QQ Whirlwind conversion") << 1;
+  QTest::newRow("during the Thunder conversion") << 2;
+}
+
+void ConvertCommandTest::laterClickSupersedesTheInterruptedOne() {
+  QFETCH(int, interrupted);
   QByteArray address = "http://example.org/";
   address += QByteArray(200000, 'e');
   pasteWhole(ThunderLinkOf(address));
-  QSignalSpy flashGetTexts(output("编辑框2"), &korvel::ui::OutputBox::textChanged);
+  // Every result written, in order: the box's number and its text.
+  QList<std::pair<int, QString>> writes;
+  for (int i = 0; i < 3; ++i) {
+    connect(output(i == 0 ? "编辑框2" : i == 1 ? "编辑框3" : "编辑框4"), &korvel::ui::OutputBox::textChanged, this,
+            [&writes, i](const QString& text) { writes.append({i, text}); });
+  }
   QSignalSpy clicks(convertButton(), &QPushButton::clicked);
 
-  // While the first conversion decodes, the user types "abc" and clicks again.
-  QTimer::singleShot(0, convertButton(), [this] {
+  // Once the first command has written `interrupted` results, a few turns of
+  // the event loop later it is decoding the link for the next box: then the
+  // user types "abc" and clicks again.
+  int turns = 0;
+  bool clicked = false;
+  QTimer ticks;
+  connect(&ticks, &QTimer::timeout, this, [&] {
+    if (clicked || writes.size() != interrupted || ++turns < 3) return;
+    clicked = true;
     box("编辑框1")->setText(QStringLiteral("abc"));
     convertButton()->click();
   });
+  ticks.start(0);
   press();
+  ticks.stop();
 
+  QVERIFY(clicked);
   QCOMPARE(clicks.count(), 2);
-  // The nested command filled all three boxes first; then the interrupted
-  // one wrote its own first result, and its later conversions read "abc".
-  QCOMPARE(flashGetTexts.count(), 2);
-  QCOMPARE(flashGetTexts.at(0).at(0).toString(), QStringLiteral("flashget://W0ZMQVNIR0VUXWFiY1tGTEFTSEdFVF0="));
-  QCOMPARE(flashGetTexts.at(1).at(0).toString(), FlashGetLinkOf(address));
-  QCOMPARE(outputs(), QStringList({FlashGetLinkOf(address), "qqdl://YWJj", "thunder://QUFhYmNaWg=="}));
+  // The later command wrote all three boxes; the interrupted one wrote
+  // nothing after it, so the boxes show the forms of "abc" alone.
+  const QStringList abc{"flashget://W0ZMQVNIR0VUXWFiY1tGTEFTSEdFVF0=", "qqdl://YWJj", "thunder://QUFhYmNaWg=="};
+  QCOMPARE(writes.size(), interrupted + 3);
+  for (int i = 0; i < 3; ++i) QCOMPARE(writes[interrupted + i], std::make_pair(i, abc[i]));
+  QCOMPARE(outputs(), abc);
 }
 
 void ConvertCommandTest::closingTheWindowDuringADecode() {

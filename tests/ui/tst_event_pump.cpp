@@ -61,8 +61,8 @@ void EventPumpTest::longDecodeLetsPendingEventsIn() {
   int fired = 0;
   QTimer::singleShot(0, this, [&fired] { ++fired; });
   const std::string text = korvel::base64::Encode(std::string(3 << 20, 'x'));
-  const std::string bytes = korvel::base64::Decode(text);
-  QCOMPARE(bytes.size(), std::size_t{3} << 20);
+  const korvel::ByteString bytes = korvel::BASE64类().Decode(korvel::Text(text));
+  QCOMPARE(bytes.length(), korvel::Count{3} << 20);
   QVERIFY(korvel::ui::EventPumpDispatches() > 0);
   QCOMPARE(fired, 1);
 }

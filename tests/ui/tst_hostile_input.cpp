@@ -29,8 +29,9 @@ using korvel::ui::窗口;
 
 namespace {
 
-// How the text gets into 编辑框1.
-enum class Entry { kSetText, kPaste };
+// How the text gets into 编辑框1; kPasteLine pastes it with the LF that
+// copying a whole line brings along.
+enum class Entry { kSetText, kPaste, kPasteLine };
 
 // The links of the empty address.
 const QStringList kEmptyAddressLinks{"flashget://W0ZMQVNIR0VUXVtGTEFTSEdFVF0=", "qqdl://", "thunder://QUFaWg=="};
@@ -105,6 +106,9 @@ void HostileInputTest::enter(Entry entry, const QString& text) {
       break;
     case Entry::kPaste:
       pasteIntoInput(text);
+      break;
+    case Entry::kPasteLine:
+      pasteIntoInput(text + QLatin1Char('\n'));
       break;
   }
 }
@@ -182,17 +186,25 @@ void HostileInputTest::convertsOrRefuses_data() {
   QTest::newRow("thunder prefix and full-width blanks")
       << Entry::kSetText << QStringLiteral("thunder://") + QString(3, QChar(0x3000)) << kEmptyAddressLinks;
 
-  // The line edit keeps a pasted CR LF as two characters (it has no line
-  // breaks, but it does not strip them either), so the box is not empty and
-  // is converted: an address is carried byte for byte, CR LF included.  Only
-  // inside a link's Base64 text does the decoder delete CR LF pairs.
-  QTest::newRow("only CR LF pasted: the address 0D 0A")
-      << Entry::kPaste << QStringLiteral("\r\n")
+  // The box keeps a CR LF that is set or pasted inside a text as two
+  // characters (it has no line breaks, but it does not strip them either), so
+  // the box is not empty and is converted: an address is carried byte for
+  // byte, CR LF included.  Only inside a link's Base64 text does the decoder
+  // delete CR LF pairs.  The line break that ends a pasted line is not taken
+  // in (pasted_text.h): a Thunder link followed by LF would decode to abcZ.
+  QTest::newRow("only CR LF: the address 0D 0A")
+      << Entry::kSetText << QStringLiteral("\r\n")
       << QStringList{"flashget://W0ZMQVNIR0VUXQ0KW0ZMQVNIR0VUXQ==", "qqdl://DQo=", "thunder://QUENClpa"};
-  QTest::newRow("CR LF pasted at the end of a link: dropped by the decoder")
-      << Entry::kPaste << QStringLiteral("qqdl://YWJj\r\n") << kAbcLinks;
+  QTest::newRow("CR LF at the end of a link: dropped by the decoder")
+      << Entry::kSetText << QStringLiteral("qqdl://YWJj\r\n") << kAbcLinks;
   QTest::newRow("CR LF pasted inside a link's Base64 text")
       << Entry::kPaste << QStringLiteral("thunder://QUFh\r\nYmNaWg==") << kAbcLinks;
+  QTest::newRow("a Thunder link pasted with its line's LF: the LF stays out")
+      << Entry::kPasteLine << QStringLiteral("thunder://QUFhYmNaWg==") << kAbcLinks;
+  QTest::newRow("an address pasted with its line's LF: the LF stays out")
+      << Entry::kPasteLine << QStringLiteral("abc") << kAbcLinks;
+  QTest::newRow("a line break alone pasted: nothing taken in, refused")
+      << Entry::kPasteLine << QString() << kRefused;
 
   QTest::newRow("flashget prefix alone: the empty address")
       << Entry::kSetText << QStringLiteral("flashget://") << kEmptyAddressLinks;
@@ -245,8 +257,9 @@ void HostileInputTest::convertsOrRefuses() {
   QFETCH(QStringList, expected);
 
   enter(entry, input);
-  // The box holds exactly what was entered (compared as a whole, not
-  // printed: some rows are megabytes long).
+  // The box holds exactly what was entered, without the line break of a
+  // pasted line (compared as a whole, not printed: some rows are megabytes
+  // long).
   QCOMPARE(box("编辑框1")->text().size(), input.size());
   QVERIFY(box("编辑框1")->text() == input);
 

@@ -6,6 +6,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
@@ -82,6 +83,8 @@ private slots:
   void typingUndoAndRedo();
   void backspaceDeleteAndCut();
   void pastingALongTextKeepsItWhole();
+  void pastedLineBreaksAndTabsAtTheEndStayOut_data();
+  void pastedLineBreaksAndTabsAtTheEndStayOut();
   void inputMethodCommitsAndShowsItsText();
   void editKeepsTheViewWhereItWas();
   void contextMenuOffersTheCommandsThatApply_data();
@@ -329,6 +332,61 @@ void LineBoxTest::pastingALongTextKeepsItWhole() {
   QCOMPARE(input()->readText().length(), kLong + 1);
   QTest::keyClick(input(), Qt::Key_Z, Qt::ControlModifier);
   QCOMPARE(input()->text(), QStringLiteral("x"));
+}
+
+void LineBoxTest::pastedLineBreaksAndTabsAtTheEndStayOut_data() {
+  QTest::addColumn<QString>("way");
+  QTest::addColumn<QString>("pasted");
+  QTest::addColumn<QString>("taken");  // what the box takes in after "x"
+
+  const QList<std::pair<const char*, QString>> texts{
+      {"a link with the line's LF", QStringLiteral("thunder://QUFhYmNaWg==\n")},
+      {"an address with CR LF", QStringLiteral("http://a.b/c.zip\r\n")},
+      {"a table cell's tab", QStringLiteral("abc\t")},
+      {"a run of tabs and breaks after a blank, which stays", QStringLiteral("abc \t\r\n\r\n")},
+      {"Unicode line ends: NEL, LS, PS, VT, FF", QStringLiteral("abc\u0085\u2028\u2029\v\f")},
+      {"breaks and tabs inside stay", QStringLiteral("a\r\nb\tc")},
+      {"a tab at the start stays", QStringLiteral("\tabc")},
+      {"only a line break: nothing", QStringLiteral("\r\n")},
+  };
+  const QStringList taken{"thunder://QUFhYmNaWg==", "http://a.b/c.zip", "abc", "abc ", "abc", "a\r\nb\tc", "\tabc", ""};
+  QStringList ways{"Ctrl+V", "Shift+Insert", "drop"};
+  if (QGuiApplication::clipboard()->supportsSelection()) ways << "middle button";
+  for (const QString& way : ways) {
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+      QTest::newRow(qPrintable(way + QStringLiteral(": ") + QLatin1String(texts[i].first)))
+          << way << texts[i].second << taken[i];
+    }
+  }
+}
+
+void LineBoxTest::pastedLineBreaksAndTabsAtTheEndStayOut() {
+  QFETCH(QString, way);
+  QFETCH(QString, pasted);
+  QFETCH(QString, taken);
+  QTest::keyClicks(input(), "x");
+  if (way == QStringLiteral("Ctrl+V") || way == QStringLiteral("Shift+Insert")) {
+    QGuiApplication::clipboard()->setText(pasted);
+    if (way == QStringLiteral("Ctrl+V")) {
+      QTest::keyClick(input(), Qt::Key_V, Qt::ControlModifier);
+    } else {
+      QTest::keyClick(input(), Qt::Key_Insert, Qt::ShiftModifier);
+    }
+  } else if (way == QStringLiteral("drop")) {
+    QMimeData data;
+    data.setText(pasted);
+    const QPointF at(input()->width() - 4, input()->height() / 2);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(input(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(input(), &drop);
+  } else {
+    QGuiApplication::clipboard()->setText(pasted, QClipboard::Selection);
+    QTest::mouseClick(input(), Qt::MiddleButton, {}, QPoint(input()->width() - 4, input()->height() / 2));
+  }
+  QCOMPARE(input()->text(), QStringLiteral("x") + taken);
+  QCOMPARE(input()->cursorPosition(), 1 + taken.size());
 }
 
 void LineBoxTest::inputMethodCommitsAndShowsItsText() {

@@ -1,22 +1,26 @@
 // SPDX-License-Identifier: MIT
-// The decoder exactly as its rules read, one step after the other.  It is slow
-// on purpose: the fast decoder in base64.cpp is held equal to it by tests.
+// The decoder exactly as its rules read (base64.h), one step after the other.
+// It is slow on purpose: the tests and fuzz targets hold the codec's fast
+// decoder equal to it.  A zero byte inside the text reads as the alphabet's
+// value 0, as a position past the end does.
+#pragma once
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
-#include "base64.h"
 #include "base64_alphabet.h"
-#include "pending_events.h"
 
 namespace korvel::base64 {
-namespace {
+namespace reference {
 
-bool StartsTwoByteCharacter(char byte) { return static_cast<std::uint8_t>(byte) >= 0x80; }
+inline bool StartsTwoByteCharacter(char byte) { return static_cast<std::uint8_t>(byte) >= 0x80; }
 
 // Step 1: drop ASCII spaces and GBK full-width spaces (A1 A1), stepping over
 // two-byte characters as wholes; a lead byte with nothing after it is dropped.
-std::string RemoveBlanks(std::string_view text) {
+inline std::string RemoveBlanks(std::string_view text) {
   std::string kept;
   std::size_t i = 0;
   while (i < text.size()) {
@@ -34,7 +38,7 @@ std::string RemoveBlanks(std::string_view text) {
 }
 
 // Step 2: delete CR LF pairs in one left-to-right pass at character boundaries.
-std::string RemoveLineBreaks(std::string_view text) {
+inline std::string RemoveLineBreaks(std::string_view text) {
   std::string kept;
   std::size_t i = 0;
   while (i < text.size()) {
@@ -51,9 +55,10 @@ std::string RemoveLineBreaks(std::string_view text) {
   return kept;
 }
 
-}  // namespace
+}  // namespace reference
 
-std::string DecodeReference(std::string_view text) {
+inline std::string DecodeReference(std::string_view text) {
+  using namespace reference;
   const std::string cleaned = RemoveLineBreaks(RemoveBlanks(text));
   const std::size_t length = cleaned.size();
   const std::size_t groups = length / 4 + (length % 4 != 0 ? 1 : 0);
@@ -74,7 +79,6 @@ std::string DecodeReference(std::string_view text) {
     result.push_back(static_cast<char>(((slot[0] * 4) | (slot[1] / 16)) & 0xFF));
     result.push_back(static_cast<char>(((slot[1] * 16) | (slot[2] / 4)) & 0xFF));
     result.push_back(static_cast<char>(((slot[2] * 64) | slot[3]) & 0xFF));
-    ProcessPendingEvents();
   }
 
   if (c < 5) result.resize(result.size() - std::min<std::size_t>(5 - c, result.size()));

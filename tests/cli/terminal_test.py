@@ -1,0 +1,65 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+# korvel-cli at a terminal: each result shows as soon as its line is typed,
+# before the input ends.  A real pseudo-terminal is korvel-cli's standard
+# input and output, as when someone types at it.
+#
+#   terminal_test.py KORVEL_CLI
+import os
+import pty
+import select
+import subprocess
+import sys
+import termios
+import time
+
+cli = sys.argv[1]
+
+# Arguments, the line typed, and what must show before the input ends.
+ROWS = [
+    ([], b"abc\n", b"thunder://QUFhYmNaWg=="),
+    (["-t", "qqdl"], b"a\n", b"qqdl://YQ=="),
+    (["--tolerant", "-t", "plain"], b"qqdl://YWJj/\n", b"abc"),
+    (["--json", "-t", "qqdl"], b"abc\n", b'"repairs":[]}'),
+    (["--scan"], b"see qqdl://YWJj here\n", b"abc"),
+]
+
+
+def read_until(fd, wanted, seconds):
+    seen = b""
+    deadline = time.monotonic() + seconds
+    while wanted not in seen:
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([fd], [], [], left)[0]:
+            return seen, False
+        try:
+            chunk = os.read(fd, 4096)
+        except OSError:  # the other end closed
+            return seen, False
+        if not chunk:
+            return seen, False
+        seen += chunk
+    return seen, True
+
+
+failures = 0
+for arguments, typed, wanted in ROWS:
+    master, slave = pty.openpty()
+    attributes = termios.tcgetattr(slave)
+    attributes[3] &= ~termios.ECHO  # what is typed is not shown back: only korvel-cli's output is read
+    termios.tcsetattr(slave, termios.TCSANOW, attributes)
+    child = subprocess.Popen([cli, *arguments], stdin=slave, stdout=slave, stderr=subprocess.PIPE)
+    os.close(slave)
+    os.write(master, typed)
+    seen, shown = read_until(master, wanted, 10)
+    os.write(master, b"\x04")  # Ctrl-D: the input ends
+    status = child.wait(timeout=10)
+    rest, _ = read_until(master, b"\0", 0.2)
+    os.close(master)
+    if not shown or status != 0:
+        failures += 1
+        print(f"korvel-cli {' '.join(arguments)}: typed {typed!r}, saw {seen + rest!r} before the input ended "
+              f"(wanted {wanted!r}), exit status {status}")
+if failures:
+    sys.exit(1)
+print("korvel-cli at a terminal: every result showed before the input ended")

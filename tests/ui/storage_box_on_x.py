@@ -1,0 +1,186 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: MIT
+"""The error box for exhausted storage, on a real X display.
+
+Starts the real `korvel` on Xvfb with openbox under an address-space limit,
+pastes the Thunder link of an 80 MiB address through the clipboard (xclip,
+then Ctrl+V with xdotool) and clicks 转换, as a user does.  Storage runs out;
+the box must then be shown by the X11 platform plugin with what is left,
+window, font and drawing included: its title is read from the X server, its
+text through the clipboard (Ctrl+C in the box), its button is pressed, and
+the program must end with exit code -1, the box's text on standard error.
+
+Usage: storage_box_on_x.py KORVEL
+Needs: xvfb openbox xdotool xclip x11-utils fonts-wqy-microhei
+(tools/ensure-deps.sh window-box); exits 77 (skipped) without them.
+"""
+
+import os
+import random
+import re
+import resource
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import base64
+
+MIB = 1 << 20
+ADDRESS_BYTES = 80 * MIB
+# The limits at which the window used to vanish without a word.
+LIMITS = (950_000_000, 1_000_000_000, 1_050_000_000)
+URL_CHARACTERS = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-._~/?=&%"
+# Places in the window's client area.
+INPUT_BOX = (190, 46)
+CONVERT_BUTTON = (149, 82)
+BOX_TEXT = re.compile(r"错误\n-+\n运行时出错!\r?\n\r?\n错误信息：(分配 \d+ 字节内存失败!|内存不足，分配内存失败!)\r?\n")
+
+
+class Failure(Exception):
+    pass
+
+
+def thunder_link(size):
+    """The Thunder link of a real-looking address of `size` bytes."""
+    rng = random.Random(18)
+    head = "http://dl3.example.com/files/2024/"
+    parts = [head]
+    remaining = size - len(head)
+    while remaining > 0:
+        count = min(remaining, MIB)
+        parts.append("".join(rng.choices(URL_CHARACTERS, k=count)))
+        remaining -= count
+    address = "".join(parts).encode("ascii")
+    return b"thunder://" + base64.b64encode(b"AA" + address + b"ZZ")
+
+
+class Display:
+    """Xvfb with openbox on a display number of its own."""
+
+    def __init__(self):
+        number = 140
+        while os.path.exists("/tmp/.X%d-lock" % number) or os.path.exists("/tmp/.X11-unix/X%d" % number):
+            number += 1
+        self.name = ":%d" % number
+        self.env = {k: v for k, v in os.environ.items()
+                    if k not in ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE")}
+        self.env["DISPLAY"] = self.name
+        self.xvfb = subprocess.Popen(["Xvfb", self.name, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.openbox = None
+        self.wait_for(lambda: os.path.exists("/tmp/.X11-unix/X%d" % number), 20, "Xvfb did not start")
+        self.openbox = subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        self.wait_for(lambda: "window id" in self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False),
+                      20, "openbox did not start")
+
+    @staticmethod
+    def wait_for(condition, seconds, failure):
+        deadline = time.monotonic() + seconds
+        while not condition():
+            if time.monotonic() > deadline:
+                raise Failure(failure)
+            time.sleep(0.05)
+
+    def run(self, arguments, check=True):
+        result = subprocess.run(arguments, env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                check=check, timeout=60)
+        return result.stdout.decode("utf-8", "replace")
+
+    def visible_window(self, name):
+        found = self.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % name], check=False).split()
+        return found[0] if found else None
+
+    def close(self):
+        for process in (self.openbox, self.xvfb):
+            if process is not None:
+                process.terminate()
+                process.wait()
+
+
+def one_run(display, program, link_file, limit):
+    # xclip serves the clipboard from a child of its own until another
+    # program takes the clipboard: the box's Ctrl+C, here.
+    subprocess.run(["xclip", "-selection", "clipboard", "-i", link_file], env=display.env, check=True)
+    with tempfile.TemporaryFile() as errors:
+        korvel = subprocess.Popen(
+            [program], env=display.env, stdout=subprocess.DEVNULL, stderr=errors,
+            preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS, (limit, limit)))
+        try:
+            display.wait_for(lambda: display.visible_window("Korvel") or korvel.poll() is not None, 30,
+                             "the window did not show")
+            window = display.visible_window("Korvel")
+            if window is None:
+                raise Failure("korvel ended at start with %s" % korvel.returncode)
+            display.run(["xdotool", "mousemove", "--window", window, *map(str, INPUT_BOX), "click", "1",
+                         "key", "ctrl+a", "ctrl+v",
+                         "mousemove", "--window", window, *map(str, CONVERT_BUTTON), "click", "1"])
+            # The paste and the press take some seconds; then storage runs out.
+            display.wait_for(lambda: display.visible_window("错误") or korvel.poll() is not None, 180,
+                             "neither the box nor the end came")
+            box = display.visible_window("错误")
+            if box is None:
+                errors.seek(0)
+                raise Failure("korvel ended with %s and no box; standard error: %r"
+                              % (korvel.returncode, errors.read().decode("utf-8", "replace")))
+            title = display.run(["xdotool", "getwindowname", box]).strip()
+            if title != "错误":
+                raise Failure("the box's title is %r" % title)
+            display.run(["xdotool", "windowactivate", "--sync", box, "key", "ctrl+c"])
+            text = ""
+            deadline = time.monotonic() + 10
+            while not BOX_TEXT.search(text) and time.monotonic() < deadline:
+                time.sleep(0.2)
+                text = display.run(["xclip", "-selection", "clipboard", "-o"], check=False)[:1000]
+            if not BOX_TEXT.search(text):
+                raise Failure("the box's text, copied: %r" % text)
+            # Its button: OK has the focus, and Return presses it.
+            display.run(["xdotool", "windowactivate", "--sync", box, "key", "Return"])
+            try:
+                code = korvel.wait(20)
+            except subprocess.TimeoutExpired:
+                raise Failure("korvel did not end when the box was closed")
+            if code != 255:
+                raise Failure("exit code %s, not 255" % code)
+            errors.seek(0)
+            said = errors.read().decode("utf-8", "replace")
+            message = BOX_TEXT.search(text).group(1)
+            if "错误信息：" + message not in said:
+                raise Failure("standard error lacks the message: %r" % said)
+            return message
+        finally:
+            if korvel.poll() is None:
+                korvel.kill()
+                korvel.wait()
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    program = sys.argv[1]
+    missing = [tool for tool in ("Xvfb", "openbox", "xdotool", "xclip", "xprop") if shutil.which(tool) is None]
+    if missing:
+        print("skipped: %s missing (tools/ensure-deps.sh window-box)" % ", ".join(missing))
+        return 77
+    with tempfile.NamedTemporaryFile(suffix=".txt") as link_file:
+        link_file.write(thunder_link(ADDRESS_BYTES))
+        link_file.flush()
+        display = Display()
+        try:
+            failures = 0
+            for limit in LIMITS:
+                try:
+                    message = one_run(display, program, link_file.name, limit)
+                    print("limit %d MB: the box showed %s, closed with its button, exit code 255"
+                          % (limit // 1_000_000, message))
+                except Failure as failure:
+                    failures += 1
+                    print("limit %d MB: FAILED: %s" % (limit // 1_000_000, failure))
+        finally:
+            display.close()
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
