@@ -127,7 +127,7 @@ try {
     if (thunder !== link.length) throw new Error(`the ${mib} MiB link came back with ${thunder} characters`);
     report(`${mib} MiB thunder link to all boxes`, ms(median(ours)), `<= ${goal} ms`,
       `korvel-cli -t all + -t plain: ${ms(median(theirs))} (${(median(ours) / median(theirs)).toFixed(1)}x)`);
-    report(`  longest main-thread task (${mib} MiB)`, longest.every((t) => t === 0) ? '< 50 ms' : ms(median(longest)), '<= 100 ms',
+    report(`  longest main-thread task (${mib} MiB)`, median(longest) === 0 ? '< 50 ms' : ms(median(longest)), '<= 100 ms',
       `worst of the runs: ${Math.max(...longest) ? ms(Math.max(...longest)) : '< 50 ms'}`);
   }
   await page.$eval('#address', (box) => { box.value = ''; });
