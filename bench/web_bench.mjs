@@ -7,8 +7,9 @@
 //   pressed into all four boxes, with the longest main-thread task meanwhile;
 //   100 000 real-looking addresses to `all`; a 100 MB page scanned through the
 //   file input; the size of korvel.html and its gzip size.
-// Medians of RUNS runs (default 9).
-//   node bench/web_bench.mjs KORVEL_CLI [RUNS]
+// Medians of RUNS runs (default 9); PARTS (comma-separated: load, press,
+// batch, scan; default all) picks the figures to measure.
+//   node bench/web_bench.mjs KORVEL_CLI [RUNS] [PARTS]
 import { execFileSync, spawnSync } from 'node:child_process';
 import { closeSync, mkdirSync, mkdtempSync, openSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -19,6 +20,7 @@ import { launchBrowser, openPage, pagePath, pageUrl } from '../web/tests/browser
 
 const cli = path.resolve(process.argv[2] ?? 'build/default/cli/korvel-cli');
 const runs = Number(process.argv[3] ?? 9);
+const parts = new Set((process.argv[4] ?? 'load,press,batch,scan').split(','));
 const here = path.dirname(new URL(import.meta.url).pathname);
 const work = mkdtempSync(path.join(tmpdir(), 'korvel-web-bench-'));
 
@@ -84,7 +86,7 @@ try {
   report('size of korvel.html', `${(html.length / 1024).toFixed(0)} KiB`, '<= 600 KB', `gzip -9: ${(gzipSync(html, { level: 9 }).length / 1024).toFixed(0)} KiB`);
 
   // ---- Load
-  {
+  if (parts.has('load')) {
     const ours = [];
     const theirs = [];
     for (let i = 0; i < runs; ++i) {
@@ -107,7 +109,7 @@ try {
   mkdirSync(path.join(work, 'eight'));
   execFileSync('python3', [path.join(here, 'make_bench_data.py'), path.join(work, 'eight'), '1', '8']);
   const huge8 = path.join(work, 'eight', 'huge.thunder');
-  for (const [mib, file, goal] of [[1, huge1, 100], [8, huge8, 1000]]) {
+  for (const [mib, file, goal] of parts.has('press') ? [[1, huge1, 100], [8, huge8, 1000]] : []) {
     const link = readFileSync(file, 'latin1').trimEnd();
     await page.$eval('#address', (box, text) => { box.value = text; }, link);
     await settle(page);
@@ -125,13 +127,13 @@ try {
     if (thunder !== link.length) throw new Error(`the ${mib} MiB link came back with ${thunder} characters`);
     report(`${mib} MiB thunder link to all boxes`, ms(median(ours)), `<= ${goal} ms`,
       `korvel-cli -t all + -t plain: ${ms(median(theirs))} (${(median(ours) / median(theirs)).toFixed(1)}x)`);
-    report(`  longest main-thread task (${mib} MiB)`, longest.every((t) => t === 0) ? '< 50 ms' : ms(median(longest)), '<= 100 ms',
+    report(`  longest main-thread task (${mib} MiB)`, median(longest) === 0 ? '< 50 ms' : ms(median(longest)), '<= 100 ms',
       `worst of the runs: ${Math.max(...longest) ? ms(Math.max(...longest)) : '< 50 ms'}`);
   }
   await page.$eval('#address', (box) => { box.value = ''; });
 
   // ---- Batch
-  {
+  if (parts.has('batch')) {
     const file = path.join(work, 'addresses');
     const text = readFileSync(file, 'utf8');
     await page.$eval('#batch', (box, value) => { box.value = value; }, text);
@@ -153,7 +155,7 @@ try {
   }
 
   // ---- Scan through the file input
-  {
+  if (parts.has('scan')) {
     const file = path.join(work, 'page.html');
     execFileSync('python3', [path.join(here, 'make_scan_page.py'), file, '100', '200000']);
     const bytes = statSync(file).size;

@@ -27,6 +27,11 @@
 //       `korvel-cli --scan --json -- NAME` (args: what replaces --scan --json)
 //       over a File, read a piece at a time; onProgress(bytesRead, size) is
 //       called as the pieces are read.
+//   korvel.scanRows(source, { onProgress })
+//                                   -> { status, stderr, rows: [[input, address], ...] }
+//       the links `korvel-cli --scan` finds in a File (in a worker only, read
+//       as scanFile reads it) or in text, each as the link as found and its
+//       plain address, with nothing else made: the lean form of scanFile.
 //   korvel.jsonLines(bytes) -> the objects of JSON Lines output.
 /* global createKorvelCore */
 'use strict';
@@ -83,24 +88,58 @@ async function loadKorvel(moduleOptions = {}) {
     });
   }
 
-  // With { pieces: true }, stdout is the list of pieces korvel-cli wrote
-  // (Uint8Array each), not joined into one array: a copy of megabytes less.
-  function run(args, input, { pieces = false } = {}) {
+  // Calls `entry` with the standard streams' paths and `texts` as C strings,
+  // with `input` as the standard input; the streams' bytes are gathered.
+  function invoke(input, texts, entry) {
     streams.input = typeof input === 'string' ? encoder.encode(input) : (input ?? new Uint8Array(0));
     streams.output = new Collector();
     streams.error = new Collector();
-    const blocks = cStrings([kInputPath, kOutputPath, kErrorPath, ...args.map((arg) => (arg instanceof Uint8Array ? arg : String(arg)))]);
-    const argv = core._malloc(4 * Math.max(1, args.length));
-    new Uint32Array(core.HEAPU8.buffer, argv, args.length).set(blocks.slice(3));
-    let status;
+    const blocks = cStrings([kInputPath, kOutputPath, kErrorPath, ...texts]);
     try {
-      status = core._korvel_run(args.length, argv, blocks[0], blocks[1], blocks[2]);
+      return entry(blocks);
     } finally {
-      [argv, ...blocks].forEach((block) => core._free(block));
+      blocks.forEach((block) => core._free(block));
       streams.input = new Uint8Array(0);
     }
+  }
+
+  // With { pieces: true }, stdout is the list of pieces korvel-cli wrote
+  // (Uint8Array each), not joined into one array: a copy of megabytes less.
+  function run(args, input, { pieces = false } = {}) {
+    const status = invoke(input, args.map((arg) => (arg instanceof Uint8Array ? arg : String(arg))), (blocks) => {
+      const argv = core._malloc(4 * Math.max(1, args.length));
+      new Uint32Array(core.HEAPU8.buffer, argv, args.length).set(blocks.slice(3));
+      try {
+        return core._korvel_run(args.length, argv, blocks[0], blocks[1], blocks[2]);
+      } finally {
+        core._free(argv);
+      }
+    });
     const stdout = pieces ? streams.output.pieces : streams.output.bytes();
     return { status, stdout, stderr: decoder.decode(streams.error.bytes()) };
+  }
+
+  // The links that `korvel-cli --scan` finds in `source` (a File, in a worker
+  // only, or text or bytes as its standard input), as the table lists them:
+  // [link as found, plain address] each, the texts its --scan --json shows.
+  // The core writes each text as its length in UTF-16 units, ':' and the text
+  // (web/wasm/korvel_scan_rows.cpp).
+  function scanRows(source, { onProgress = null } = {}) {
+    const scanAt = (name, input) => invoke(input, [name], (blocks) =>
+      core._korvel_scan_rows(name === '-' ? blocks[0] : blocks[3], blocks[3], blocks[1], blocks[2]));
+    const status = isFile(source) ? withFile(source, onProgress, () => scanAt(source.name)) : scanAt('-', source);
+    const text = decoder.decode(streams.output.bytes());
+    const rows = [];
+    let at = 0;
+    const field = () => {
+      const colon = text.indexOf(':', at);
+      const end = colon + 1 + Number(text.slice(at, colon));
+      const value = text.slice(colon + 1, end);
+      at = end;
+      return value;
+    };
+    while (at < text.length) rows.push([field(), field()]);
+    return { status, stderr: decoder.decode(streams.error.bytes()), rows };
   }
 
   // The first `count` lines in `pieces` (a list of Uint8Array), each a list
@@ -178,8 +217,13 @@ async function loadKorvel(moduleOptions = {}) {
   // Scans one File through WORKERFS, so that only the piece in hand is in
   // memory.  The file gets a directory of its own, and korvel-cli is given its
   // bare name, which its JSON then names as `file`.
-  let scans = 0;
   function scanFile(file, { onProgress = null, args = ['--scan', '--json'] } = {}) {
+    return withFile(file, onProgress, () => run([...args, '--', file.name]));
+  }
+
+  // Runs `work` in a directory that holds `file` alone, read through WORKERFS.
+  let scans = 0;
+  function withFile(file, onProgress, work) {
     const directory = `${kFilesDirectory}/${++scans}`;
     FS.mkdir(directory);
     FS.mount(core.WORKERFS, { files: [file] }, directory);
@@ -187,7 +231,7 @@ async function loadKorvel(moduleOptions = {}) {
     FS.chdir(directory);
     progress = onProgress;
     try {
-      return run([...args, '--', file.name]);
+      return work();
     } finally {
       progress = null;
       FS.chdir(previous);
@@ -196,7 +240,11 @@ async function loadKorvel(moduleOptions = {}) {
     }
   }
 
-  return { run, convertOne, convertOneBytes, scanText, scanFile, jsonLines, textOf, module: core };
+  return { run, convertOne, convertOneBytes, scanText, scanFile, scanRows, jsonLines, textOf, module: core };
+}
+
+function isFile(source) {
+  return typeof File !== 'undefined' && source instanceof File;
 }
 
 // WORKERFS reads a File with FileReaderSync, a slice for each read of the

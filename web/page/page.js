@@ -6,7 +6,7 @@
 
 (() => {
   const $ = (id) => document.getElementById(id);
-  const kRowsPerTask = 2000;  // table rows added between two turns of the page
+  const kTaskBudget = 30;  // ms of table blocks put in place between two turns of the page
   // Chinese names of the repairs that korvel-cli --tolerant reports.
   const kRepairNames = {
     'trimmed': '去掉链接两边的空白、引号或尖括号',
@@ -27,8 +27,15 @@
     'nesting-too-deep': '嵌套超过 8 层，停止解开',
   };
 
-  // The next turn of the page's event loop, after what is waiting (input, paint).
-  const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
+  // The next turn of the page's event loop, after what is waiting (input,
+  // paint); a message rather than setTimeout, which waits at least 4 ms once nested.
+  const turns = new MessageChannel();
+  const turnsWaiting = [];
+  turns.port1.onmessage = () => turnsWaiting.shift()();
+  const nextTask = () => new Promise((resolve) => {
+    turnsWaiting.push(resolve);
+    turns.port2.postMessage(null);
+  });
 
   // ---- The worker ---------------------------------------------------------
 
@@ -189,7 +196,7 @@
   // ---- Links in pages and files -----------------------------------------------
 
   const scan = panel($('scan-results'));
-  let scanned = { parts: [], links: 0, errors: 0 };
+  let scanned = { source: null, links: 0, errors: 0 };
 
   function startScan(message) {
     const table = $('scan-results');
@@ -197,7 +204,7 @@
     $('scan-errors').replaceChildren();
     $('scan-summary').textContent = '';
     $('scan-download').hidden = true;
-    scanned = { parts: [], links: 0, errors: 0 };
+    scanned = { source: message.kind === 'scanFiles' ? { files: message.files } : { text: message.text }, links: 0, errors: 0 };
     const progress = $('scan-progress');
     progress.value = 0;
     progress.hidden = message.kind !== 'scanFiles';
@@ -231,37 +238,65 @@
       scanned.errors += 1;
     }
     if (answer.error) $('scan-errors').append(Object.assign(document.createElement('li'), { textContent: answer.stderr }));
-    const rows = answer.rows ?? [];
-    if (answer.bytes) scanned.parts.push(answer.bytes);
-    scanned.links += rows.length;
-    await appendRows(rows, answer.id);
+    const blocks = answer.blocks ?? [];
+    scanned.links += answer.links ?? 0;
+    await appendBlocks(blocks, answer.id);
     if (!scan.current(answer.id)) return;
     if (answer.kind === 'scannedFile' && !answer.last) return;
     performance.mark('korvel-scan-rows');  // for the benchmark: every row in place
     $('scan-progress').value = 1;
     $('scan-summary').textContent = `找到 ${scanned.links} 个链接` + (scanned.errors ? `，${scanned.errors} 个文件无法读取` : '');
     announce($('scan-summary').textContent);
-    setDownload($('scan-download'), new Blob(scanned.parts), 'korvel-links.jsonl', 'application/jsonl');
+    offerScanDownload();
     scan.done();
   }
 
-  // Rows go in a block (tbody) at a time, each block in a task of its own;
-  // the blocks are laid out as blocks, not as one table, so that adding one
-  // does not lay out again all the rows before it (style.css).
-  const escapes = { '&': '&amp;', '<': '&lt;', '>': '&gt;' };
-  const escape = (text) => text.replace(/[&<>]/g, (c) => escapes[c]);
+  // The JSON Lines are korvel-cli --scan --json's own, made when the user
+  // first asks for them (the table needs far less), then downloaded.
+  function offerScanDownload() {
+    const link = $('scan-download');
+    if (link.href) URL.revokeObjectURL(link.href);
+    link.setAttribute('href', '#');  // a link to press, by keyboard too, until the file is made
+    link.removeAttribute('download');
+    link.dataset.state = 'idle';
+    link.hidden = false;
+  }
 
-  async function appendRows(rows, id) {
+  $('scan-download').addEventListener('click', (event) => {
+    const link = event.currentTarget;
+    if (link.dataset.state === 'done') return;  // made already: the browser downloads it
+    event.preventDefault();
+    if (link.dataset.state === 'working') return;
+    const forScan = scan.latest;
+    link.dataset.state = 'working';
+    request({ kind: 'scanJson', ...scanned.source }, (answer) => {
+      if (!scan.current(forScan)) return;
+      link.dataset.state = 'done';
+      if (answer.error) {
+        $('scan-errors').append(Object.assign(document.createElement('li'), { textContent: answer.stderr }));
+        return;
+      }
+      setDownload(link, answer.blob, 'korvel-links.jsonl', 'application/jsonl');
+      link.click();
+    });
+  });
+
+  // Rows go in a block (tbody) at a time, made by the worker as markup, as
+  // many blocks in a task as fit in kTaskBudget; the blocks are laid out as
+  // blocks, not as one table, so that adding one does not lay out again all
+  // the rows before it, and blocks out of sight not at all (style.css).
+  async function appendBlocks(blocks, id) {
     const table = $('scan-results');
-    for (let start = 0; start < rows.length; start += kRowsPerTask) {
+    let began = performance.now();
+    for (const html of blocks) {
       const body = document.createElement('tbody');
       body.setAttribute('role', 'rowgroup');
-      body.innerHTML = rows.slice(start, start + kRowsPerTask)
-        .map(([link, address]) => `<tr role="row"><td role="cell">${escape(link)}</td><td role="cell">${escape(address)}</td></tr>`)
-        .join('');
+      body.innerHTML = html;
       table.append(body);
+      if (performance.now() - began < kTaskBudget) continue;
       await nextTask();
       if (!scan.current(id)) return;
+      began = performance.now();
     }
   }
 

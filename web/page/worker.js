@@ -7,6 +7,29 @@
 'use strict';
 
 const kProgressInterval = 50;  // ms between progress reports of a scan
+const kRowsPerBlock = 2000;     // table rows in one block (tbody) of the page's table
+
+// A scan's rows ([link as found, plain address]) as the markup of the
+// table's blocks, made here so that the page only puts them in place.
+const escapes = { '&': '&amp;', '<': '&lt;', '>': '&gt;' };
+const escape = (text) => text.replace(/[&<>]/g, (c) => escapes[c]);
+
+function tableBlocks(rows) {
+  const blocks = [];
+  for (let start = 0; start < rows.length; start += kRowsPerBlock) {
+    let html = '';
+    for (const [link, address] of rows.slice(start, start + kRowsPerBlock)) {
+      html += `<tr role="row"><td role="cell">${escape(link)}</td><td role="cell">${escape(address)}</td></tr>`;
+    }
+    blocks.push(html);
+  }
+  return blocks;
+}
+
+// What the page shows of a scan: messages, the number of links and the table's blocks.
+function scanAnswer({ status, stderr, rows }) {
+  return { status, stderr, links: rows.length, blocks: tableBlocks(rows) };
+}
 
 const korvelReady = loadKorvel().then(
   (korvel) => {
@@ -20,11 +43,6 @@ const korvelReady = loadKorvel().then(
 
 function toleranceArgs(tolerant) {
   return tolerant ? ['--tolerant'] : [];
-}
-
-// A scan's JSON Lines as the table's rows: [link as found, plain address].
-function rowsOf(korvel, stdout) {
-  return korvel.jsonLines(stdout).map((link) => [link.input, link.address]);
 }
 
 const handlers = {
@@ -47,9 +65,9 @@ const handlers = {
     return { status: result.status, stderr: result.stderr, bytes: result.stdout, transfer: [result.stdout.buffer] };
   },
 
+  // The table's rows only: the JSON Lines are made when they are downloaded.
   scanText(korvel, { text }) {
-    const result = korvel.run(['--scan', '--json'], text);
-    return { ...result, bytes: result.stdout, rows: rowsOf(korvel, result.stdout), transfer: [result.stdout.buffer] };
+    return scanAnswer(korvel.scanRows(text));
   },
 
   // One answer per file, as each is done, with progress reports between.
@@ -64,13 +82,18 @@ const handlers = {
         reported = now;
         postMessage({ id, kind: 'progress', read: before + read, total });
       };
-      const result = korvel.scanFile(file, { onProgress });
+      const result = scanAnswer(korvel.scanRows(file, { onProgress }));
       before += file.size;
-      postMessage({ id, kind: 'scannedFile', index, name: file.name, last: index === files.length - 1,
-        status: result.status, stderr: result.stderr, bytes: result.stdout, rows: rowsOf(korvel, result.stdout) },
-      [result.stdout.buffer]);
+      postMessage({ id, kind: 'scannedFile', index, name: file.name, last: index === files.length - 1, ...result });
     });
     return null;
+  },
+
+  // The JSON Lines of a scan shown before, asked for when the user downloads
+  // them: korvel-cli --scan --json over the same files (one after another) or text.
+  scanJson(korvel, { files, text }) {
+    const parts = files ? files.map((file) => korvel.scanFile(file).stdout) : [korvel.run(['--scan', '--json'], text).stdout];
+    return { blob: new Blob(parts, { type: 'application/jsonl' }) };
   },
 };
 

@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -181,7 +181,7 @@ describe('links in files', () => {
   test('the HTML fixture through the file input', async () => {
     await untilDone('#scan-results', async () => (await page.$('#scan-file')).uploadFile(fixture));
     assert.deepEqual(await tableRows(), rowsOf(expected()));
-    assert.deepEqual(await downloaded('#scan-download'), expected());
+    assert.deepEqual(await savedDownload('#scan-download', 'korvel-links.jsonl'), expected());
   });
 
   test('a file that cannot be read is named, the others are still scanned', async () => {
@@ -200,6 +200,7 @@ describe('links in files', () => {
     await page.$eval('#scan-text', (box, value) => { box.value = value; }, text);
     await untilDone('#scan-results', () => page.click('#scan-run'));
     assert.deepEqual(await tableRows(), rowsOf(runCli(['--scan', '--json'], text)));
+    assert.deepEqual(await savedDownload('#scan-download', 'korvel-links.jsonl'), runCli(['--scan', '--json'], text));
   });
 });
 
@@ -246,6 +247,20 @@ function tableRows() {
 async function downloaded(selector) {
   const bytes = await page.$eval(selector, async (link) => [...new Uint8Array(await (await fetch(link.href)).arrayBuffer())]);
   return Buffer.from(bytes);
+}
+
+// The file the browser saves when the user presses the download link
+// `selector`: the page may make it only then.
+let downloads = 0;
+async function savedDownload(selector, name) {
+  const folder = path.join(work, `downloads-${++downloads}`);
+  const session = await page.createCDPSession();
+  await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: folder });
+  await page.click(selector);
+  const file = path.join(folder, name);
+  for (let waited = 0; !existsSync(file) && waited < 30000; waited += 50) await new Promise((resolve) => setTimeout(resolve, 50));
+  await session.detach();
+  return readFileSync(file);
 }
 
 function sha(text) {
