@@ -39,8 +39,7 @@
 
   // ---- The worker ---------------------------------------------------------
 
-  const workerSource = $('korvel-worker-source').textContent;
-  const worker = new Worker(URL.createObjectURL(new Blob([workerSource], { type: 'text/javascript' })));
+  const { worker, early } = korvelBoot;  // web/page/boot.js
   let nextId = 0;
   const waiting = new Map();  // request id -> its panel's handler of answers
 
@@ -51,7 +50,7 @@
     return id;
   }
 
-  worker.onmessage = ({ data }) => {
+  const onWorkerMessage = ({ data }) => {
     if (data.kind === 'ready') {
       $('status').textContent = '已就绪：所有转换都在本页中完成。';
       document.body.dataset.korvel = 'ready';
@@ -69,6 +68,8 @@
     if (finished) waiting.delete(data.id);
     onAnswer(data);
   };
+  worker.onmessage = onWorkerMessage;
+  early.splice(0).forEach(onWorkerMessage);
   worker.onerror = (event) => {
     event.preventDefault();
     $('status').textContent = `转换程序出错：${event.message}`;

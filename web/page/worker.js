@@ -31,7 +31,21 @@ function scanAnswer({ status, stderr, rows }) {
   return { status, stderr, links: rows.length, blocks: tableBlocks(rows) };
 }
 
-const korvelReady = loadKorvel().then(
+// The page sends the WebAssembly as base64, first of all (web/page/boot.js);
+// the runtime starts meanwhile and instantiates it when it comes.
+let wasmArrived;
+const wasmBase64 = new Promise((resolve) => { wasmArrived = resolve; });
+const decodeBase64 = (text) => (Uint8Array.fromBase64
+  ? Uint8Array.fromBase64(text) : Uint8Array.from(atob(text), (c) => c.charCodeAt(0)));
+let wasmFailed;  // the runtime waits for ever on a WebAssembly that failed: this says so
+const failure = new Promise((resolve, reject) => { wasmFailed = reject; });
+const korvelReady = Promise.race([failure, loadKorvel({
+  instantiateWasm(imports, receive) {
+    wasmBase64.then((base64) => WebAssembly.instantiate(decodeBase64(base64), imports))
+      .then((result) => receive(result.instance, result.module), (error) => wasmFailed(error));
+    return {};  // the exports come later, through receive
+  },
+})]).then(
   (korvel) => {
     postMessage({ kind: 'ready' });
     return korvel;
@@ -98,6 +112,10 @@ const handlers = {
 };
 
 onmessage = async ({ data }) => {
+  if (data.kind === 'wasm') {
+    wasmArrived(data.base64);
+    return;
+  }
   const korvel = await korvelReady;
   let answer;
   try {
