@@ -2,6 +2,7 @@
 // The page's side: it hands what the user typed or chose to the worker, where
 // korvel-cli runs, and puts the results in place a piece per task, so that the
 // page stays live however long they are.
+/* global korvelBoot */
 'use strict';
 
 (() => {
