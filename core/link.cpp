@@ -2,6 +2,7 @@
 #include "link.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "codec_object.h"
 #include "string_buffer.h"
@@ -18,8 +19,9 @@ constexpr const LinkForm* kRecognitionOrder[] = {&kThunderForm, &kFlashGetForm, 
 
 // A payload decoded over its prefix, two or more bytes ahead of it, never
 // needs room past the link.
-static_assert(std::ranges::all_of(kRecognitionOrder,
-                                  [](const LinkForm* form) { return form->prefix.size() >= base64::kInPlaceRoom; }));
+// (std::all_of: the WebAssembly build's standard library has no ranges algorithms.)
+static_assert(std::all_of(std::begin(kRecognitionOrder), std::end(kRecognitionOrder),
+                          [](const LinkForm* form) { return form->prefix.size() >= base64::kInPlaceRoom; }));
 
 const LinkForm* RecognisedForm(std::string_view input) {
   for (const LinkForm* form : kRecognitionOrder) {
