@@ -24,7 +24,7 @@ of the same run.  The outputs of the first run of each input are copied
 through the clipboard and compared with the links worked out here.
 
 Usage: ui_live_bench.py KORVEL [--runs N] [--sizes 1,8,50]
-Needs: xvfb xauth openbox xdotool xclip python3-xlib python3-numpy.
+Needs: xvfb xauth openbox x11-utils xdotool xclip python3-xlib python3-numpy.
 """
 
 import argparse
@@ -34,7 +34,6 @@ import random
 import statistics
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 
@@ -43,6 +42,9 @@ try:
     from Xlib import X, display as xdisplay, error as xerror, protocol
 except ImportError:
     sys.exit("ui_live_bench.py needs python3-xlib and python3-numpy (tools/ensure-deps.sh window-bench)")
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
+import x_display  # noqa: E402  (found through the path above)
 
 MIB = 1 << 20
 GOALS = {1: 0.5, 8: 2.0, 50: 10.0}      # seconds, from the click to three results
@@ -91,61 +93,19 @@ def thunder_input(size, seed):
 # ---------------------------------------------------------------------------
 # The X display
 
-class Display:
-    def __init__(self):
-        number = 90
-        while os.path.exists("/tmp/.X%d-lock" % number) or os.path.exists("/tmp/.X11-unix/X%d" % number):
-            number += 1
-        self.name = ":%d" % number
-        self.env = dict(os.environ, DISPLAY=self.name)
-        for variable in ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"):
-            self.env.pop(variable, None)
-        self.xvfb = subprocess.Popen(["Xvfb", self.name, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        deadline = time.monotonic() + 10
-        while not os.path.exists("/tmp/.X11-unix/X%d" % number):
-            if time.monotonic() > deadline:
-                sys.exit("Xvfb did not start")
-            time.sleep(0.05)
-        self.openbox = subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.x = xdisplay.Display(self.name)
-        check = self.x.intern_atom("_NET_SUPPORTING_WM_CHECK")
-        while self.x.screen().root.get_full_property(check, X.AnyPropertyType) is None:
-            if time.monotonic() > deadline:
-                sys.exit("openbox did not start")
-            time.sleep(0.05)
+class BenchDisplay(x_display.Display):
+    """The display, with a connection of its own to read the window's pixels."""
 
-    def close(self):
-        for process in (self.openbox, self.xvfb):
-            process.terminate()
-            process.wait()
+    def __init__(self):
+        super().__init__(first=90)
+        try:
+            self.x = xdisplay.Display(self.name)
+        except BaseException:
+            self.close()
+            raise
 
     def xdotool(self, *arguments):
         subprocess.run(["xdotool", *arguments], env=self.env, check=True)
-
-    def set_clipboard(self, text):
-        with tempfile.NamedTemporaryFile("w", delete=False) as data:
-            data.write(text)
-        subprocess.run(["xclip", "-selection", "clipboard", "-i", data.name], env=self.env, check=True)
-        os.unlink(data.name)
-        # xclip serves the text from a child that takes the clipboard a
-        # moment after the command has returned.
-        head = text[:64].encode()
-        deadline = time.monotonic() + 10
-        while time.monotonic() < deadline:
-            reader = subprocess.Popen(["xclip", "-selection", "clipboard", "-o"], env=self.env,
-                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-            start = reader.stdout.read(len(head))
-            reader.kill()
-            reader.wait()
-            if start == head:
-                return
-            time.sleep(0.02)
-        raise RuntimeError("xclip did not take the clipboard")
-
-    def clipboard(self):
-        return subprocess.run(["xclip", "-selection", "clipboard", "-o"], env=self.env, check=True,
-                              stdout=subprocess.PIPE).stdout.decode("utf-8", "replace")
 
 
 class LivenessProbe:
@@ -416,7 +376,10 @@ def main():
     program = os.path.abspath(arguments.korvel)
     sizes = [int(size) for size in arguments.sizes.split(",")]
 
-    bench_display = Display()
+    try:
+        bench_display = BenchDisplay()
+    except x_display.DisplayError as error:
+        sys.exit("ui_live_bench.py: %s (tools/ensure-deps.sh window-bench)" % error)
     failures = []
     try:
         reference_text = "http://dl.example.com/files/korvel-1.0.tar.gz"

@@ -10,10 +10,10 @@ declare -A groups=(
   [ui]="qt6-base-dev libgl-dev libxcb1-dev qt6-translations-l10n"  # Qt's own texts in Chinese
   [bench]="time coreutils python3"
   # The window on a real X display, driven as a user would (bench/ui_live_bench.py).
-  [window-bench]="xvfb xauth openbox xdotool xclip python3-xlib python3-numpy fonts-wqy-microhei qt6-translations-l10n"
+  [window-bench]="xvfb xauth openbox x11-utils xdotool xclip python3-xlib python3-numpy fonts-wqy-microhei qt6-translations-l10n"
   # The window read through AT-SPI as a screen reader reads it, on a real X
   # display (tests/ui/window_atspi_test.py).
-  [atspi]="at-spi2-core python3-pyatspi dbus xvfb xauth openbox xdotool xclip fonts-wqy-microhei"
+  [atspi]="at-spi2-core python3-pyatspi dbus xvfb xauth openbox x11-utils xdotool xclip fonts-wqy-microhei"
   # The error box shown on a real X display, read and closed as a user does
   # (tests/ui/storage_box_on_x.py, in ctest).
   [window-box]="xvfb xauth openbox xdotool xclip x11-utils python3 fonts-wqy-microhei qt6-translations-l10n"

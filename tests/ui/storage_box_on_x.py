@@ -26,6 +26,9 @@ import tempfile
 import time
 import base64
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import x_display  # noqa: E402  (found through the path above)
+
 MIB = 1 << 20
 ADDRESS_BYTES = 80 * MIB
 # The limits at which the window used to vanish without a word.
@@ -55,48 +58,17 @@ def thunder_link(size):
     return b"thunder://" + base64.b64encode(b"AA" + address + b"ZZ")
 
 
-class Display:
-    """Xvfb with openbox on a display number of its own."""
+def wait_for(condition, seconds, failure):
+    deadline = time.monotonic() + seconds
+    while not condition():
+        if time.monotonic() > deadline:
+            raise Failure(failure)
+        time.sleep(0.05)
 
-    def __init__(self):
-        number = 140
-        while os.path.exists("/tmp/.X%d-lock" % number) or os.path.exists("/tmp/.X11-unix/X%d" % number):
-            number += 1
-        self.name = ":%d" % number
-        self.env = {k: v for k, v in os.environ.items()
-                    if k not in ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE")}
-        self.env["DISPLAY"] = self.name
-        self.xvfb = subprocess.Popen(["Xvfb", self.name, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.openbox = None
-        self.wait_for(lambda: os.path.exists("/tmp/.X11-unix/X%d" % number), 20, "Xvfb did not start")
-        self.openbox = subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL)
-        self.wait_for(lambda: "window id" in self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False),
-                      20, "openbox did not start")
 
-    @staticmethod
-    def wait_for(condition, seconds, failure):
-        deadline = time.monotonic() + seconds
-        while not condition():
-            if time.monotonic() > deadline:
-                raise Failure(failure)
-            time.sleep(0.05)
-
-    def run(self, arguments, check=True):
-        result = subprocess.run(arguments, env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                                check=check, timeout=60)
-        return result.stdout.decode("utf-8", "replace")
-
-    def visible_window(self, name):
-        found = self.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % name], check=False).split()
-        return found[0] if found else None
-
-    def close(self):
-        for process in (self.openbox, self.xvfb):
-            if process is not None:
-                process.terminate()
-                process.wait()
+def visible_window(display, name):
+    found = display.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % name], check=False).split()
+    return found[0] if found else None
 
 
 def one_run(display, program, link_file, limit):
@@ -108,18 +80,18 @@ def one_run(display, program, link_file, limit):
             [program], env=display.env, stdout=subprocess.DEVNULL, stderr=errors,
             preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS, (limit, limit)))
         try:
-            display.wait_for(lambda: display.visible_window("Korvel") or korvel.poll() is not None, 30,
-                             "the window did not show")
-            window = display.visible_window("Korvel")
+            wait_for(lambda: visible_window(display, "Korvel") or korvel.poll() is not None, 30,
+                     "the window did not show")
+            window = visible_window(display, "Korvel")
             if window is None:
                 raise Failure("korvel ended at start with %s" % korvel.returncode)
             display.run(["xdotool", "mousemove", "--window", window, *map(str, INPUT_BOX), "click", "1",
                          "key", "ctrl+a", "ctrl+v",
                          "mousemove", "--window", window, *map(str, CONVERT_BUTTON), "click", "1"])
             # The paste and the press take some seconds; then storage runs out.
-            display.wait_for(lambda: display.visible_window("错误") or korvel.poll() is not None, 180,
-                             "neither the box nor the end came")
-            box = display.visible_window("错误")
+            wait_for(lambda: visible_window(display, "错误") or korvel.poll() is not None, 180,
+                     "neither the box nor the end came")
+            box = visible_window(display, "错误")
             if box is None:
                 errors.seek(0)
                 raise Failure("korvel ended with %s and no box; standard error: %r"
@@ -159,14 +131,17 @@ def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
     program = sys.argv[1]
-    missing = [tool for tool in ("Xvfb", "openbox", "xdotool", "xclip", "xprop") if shutil.which(tool) is None]
+    missing = [tool for tool in (*x_display.PROGRAMS, "xdotool", "xclip") if shutil.which(tool) is None]
     if missing:
         print("skipped: %s missing (tools/ensure-deps.sh window-box)" % ", ".join(missing))
         return 77
     with tempfile.NamedTemporaryFile(suffix=".txt") as link_file:
         link_file.write(thunder_link(ADDRESS_BYTES))
         link_file.flush()
-        display = Display()
+        try:
+            display = x_display.Display(first=140)
+        except x_display.DisplayError as error:
+            raise Failure(str(error)) from error
         try:
             failures = 0
             for limit in LIMITS:

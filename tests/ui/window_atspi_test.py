@@ -12,7 +12,7 @@ by its action on a desktop without xdg-open: the window falls back on the
 browser of Debian's alternatives, here a stand-in for x-www-browser on PATH.
 
 Usage: window_atspi_test.py KORVEL
-Needs: at-spi2-core python3-pyatspi dbus xvfb xauth openbox xdotool xclip
+Needs: at-spi2-core python3-pyatspi dbus xvfb xauth openbox x11-utils xdotool xclip
 (tools/ensure-deps.sh atspi); exits 77 (skipped) when one is missing.
 """
 
@@ -24,6 +24,9 @@ import subprocess
 import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import x_display  # noqa: E402  (found through the path above)
 
 SKIP = 77
 SESSION_MARK = "KORVEL_ATSPI_SESSION"
@@ -41,7 +44,7 @@ def skip(reason):
 def start_session():
     """Runs this test again inside a D-Bus session of its own, which starts
     the accessibility bus and its registry when they are first asked for."""
-    for program in ("dbus-run-session", "Xvfb", "openbox", "xdotool", "xclip"):
+    for program in ("dbus-run-session", *x_display.PROGRAMS, "xdotool", "xclip"):
         if shutil.which(program) is None:
             skip(program + " is missing (tools/ensure-deps.sh atspi)")
     if not os.path.exists("/usr/libexec/at-spi-bus-launcher"):
@@ -89,40 +92,12 @@ def long_address(size, seed):
 # ---------------------------------------------------------------------------
 # The X display and the program
 
-class Display:
-    def __init__(self):
-        number = 70
-        while os.path.exists("/tmp/.X%d-lock" % number) or os.path.exists("/tmp/.X11-unix/X%d" % number):
-            number += 1
-        self.name = ":%d" % number
-        self.env = dict(os.environ, DISPLAY=self.name)
-        for variable in ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"):
-            self.env.pop(variable, None)
-        self.xvfb = subprocess.Popen(["Xvfb", self.name, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        deadline = time.monotonic() + 10
-        while not os.path.exists("/tmp/.X11-unix/X%d" % number):
-            if time.monotonic() > deadline:
-                raise RuntimeError("Xvfb did not start")
-            time.sleep(0.05)
-        self.openbox = subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL)
-        # The window manager is up once it answers for the desktops; a window
-        # mapped before that is not given the focus.
-        while subprocess.run(["xdotool", "get_num_desktops"], env=self.env, stdout=subprocess.DEVNULL,
-                             stderr=subprocess.DEVNULL).returncode != 0:
-            if time.monotonic() > deadline:
-                raise RuntimeError("openbox did not start")
-            time.sleep(0.05)
-
-    def close(self):
-        for process in (self.openbox, self.xvfb):
-            process.terminate()
-            process.wait()
+class AtspiDisplay(x_display.Display):
+    """The display, with the keyboard and the focus as xdotool drives them."""
 
     def activate(self, title):
         """Gives the focus to the window with `title`, once the window manager
-        has started and taken the window (until then xdotool fails)."""
+        has taken the window (until then xdotool fails)."""
         deadline = time.monotonic() + 20
         while subprocess.run(["xdotool", "search", "--sync", "--name", "^%s$" % title, "windowactivate", "--sync"],
                              env=self.env, timeout=20, stdout=subprocess.DEVNULL,
@@ -136,23 +111,6 @@ class Display:
 
     def type(self, text):
         subprocess.run(["xdotool", "type", "--delay", "30", text], env=self.env, check=True)
-
-    def set_clipboard(self, text):
-        with tempfile.NamedTemporaryFile("w", encoding="utf-8", delete=False) as data:
-            data.write(text)
-        subprocess.run(["xclip", "-selection", "clipboard", "-i", data.name], env=self.env, check=True)
-        os.unlink(data.name)
-        # xclip serves the text from a child that takes the clipboard a
-        # moment after the command has returned.
-        head = text[:64].encode()
-        deadline = time.monotonic() + 10
-        while time.monotonic() < deadline:
-            reader = subprocess.run(["xclip", "-selection", "clipboard", "-o"], env=self.env,
-                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-            if reader.stdout[:len(head)] == head:
-                return
-            time.sleep(0.02)
-        raise RuntimeError("xclip did not take the clipboard")
 
 
 def pump():
@@ -355,7 +313,7 @@ def main():
     with open(browser, "w") as script:
         script.write("#!/bin/sh\nprintf '%%s\\n' \"$@\" > '%s'\n" % browser_log)
     os.chmod(browser, 0o755)
-    display = Display()
+    display = AtspiDisplay(first=70)
     env = dict(display.env, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", PATH=programs.name)
     for variable in ("BROWSER", "DEFAULT_BROWSER"):
         env.pop(variable, None)
