@@ -60,6 +60,8 @@ void AppendExpected(std::string& out, std::string_view address, Form form, Chars
     case Form::kQqdl: return AppendLine(out, ConvertLink(input, kQqWhirlwind).view());
     case Form::kThunder: return AppendLine(out, ConvertLink(input, kThunder).view());
     case Form::kPlain:
+      // An address that is no link is shown as typed, up to its first zero byte.
+      if (!IsLink(input.view())) return AppendLine(out, address.substr(0, address.find('\0')));
       return AppendLine(out, cli::ShownAddressOf(NormaliseLink(input).view(), charset, scratch, passed_through));
     case Form::kAll:
       AppendLine(out, ConvertLink(input, kFlashGet).view());
