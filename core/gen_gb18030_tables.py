@@ -19,39 +19,15 @@ each other from 90 30 81 30 on.  The script checks that glibc writes each
 character as exactly the code that it reads back, so that one table serves
 both ways; the core's tests hold the tables equal to the converter.
 """
-import ctypes
-import ctypes.util
 import platform
 import sys
 
-libc = ctypes.CDLL(ctypes.util.find_library("c"), use_errno=True)
-libc.iconv_open.restype = ctypes.c_void_p
-libc.iconv_open.argtypes = [ctypes.c_char_p, ctypes.c_char_p]
-libc.iconv.restype = ctypes.c_size_t
-libc.iconv.argtypes = [ctypes.c_void_p] + [ctypes.POINTER(ctypes.c_char_p), ctypes.POINTER(ctypes.c_size_t)] * 2
-FAILED = ctypes.c_size_t(-1).value
+from glibc_iconv import convert, converter
+
 
 FOUR_BYTE_BMP_CODES = 39420  # 81 30 81 30 to 84 31 A4 39
 
 
-def converter(to, source):
-    cd = libc.iconv_open(to, source)
-    if cd is None or cd == FAILED:
-        sys.exit(f"gen_gb18030_tables: the C library cannot convert {source.decode()} to {to.decode()}")
-    return cd
-
-
-def convert(cd, data):
-    """What the converter writes for `data` when it takes all of it, else None."""
-    source = ctypes.create_string_buffer(data, len(data))
-    target = ctypes.create_string_buffer(16)
-    in_at, in_left = ctypes.c_char_p(ctypes.addressof(source)), ctypes.c_size_t(len(data))
-    out_at, out_left = ctypes.c_char_p(ctypes.addressof(target)), ctypes.c_size_t(16)
-    result = libc.iconv(cd, ctypes.byref(in_at), ctypes.byref(in_left), ctypes.byref(out_at), ctypes.byref(out_left))
-    libc.iconv(cd, None, None, None, None)
-    if result == FAILED or in_left.value != 0:
-        return None
-    return target.raw[: 16 - out_left.value]
 
 
 def four_byte_code(linear):

@@ -9,34 +9,9 @@ C library's GBK converter (iconv) writes for it, and for every byte and byte
 pair of GBK, what it reads.  They are made at build time so that they are the
 converter's own; a test holds them equal to it over every code point.
 """
-import ctypes
-import ctypes.util
 import sys
 
-libc = ctypes.CDLL(ctypes.util.find_library("c"), use_errno=True)
-libc.iconv_open.restype = ctypes.c_void_p
-libc.iconv_open.argtypes = [ctypes.c_char_p, ctypes.c_char_p]
-libc.iconv.restype = ctypes.c_size_t
-libc.iconv.argtypes = [ctypes.c_void_p] + [ctypes.POINTER(ctypes.c_char_p), ctypes.POINTER(ctypes.c_size_t)] * 2
-FAILED = ctypes.c_size_t(-1).value
-
-
-def converter(to, source):
-    cd = libc.iconv_open(to, source)
-    if cd is None or cd == FAILED:
-        sys.exit(f"gen_gbk_tables: the C library cannot convert {source.decode()} to {to.decode()}")
-    return cd
-
-
-def convert(cd, data):
-    """What the converter writes for `data` when it takes all of it, else None."""
-    source = ctypes.create_string_buffer(data, len(data))
-    target = ctypes.create_string_buffer(16)
-    in_at, in_left = ctypes.c_char_p(ctypes.addressof(source)), ctypes.c_size_t(len(data))
-    out_at, out_left = ctypes.c_char_p(ctypes.addressof(target)), ctypes.c_size_t(16)
-    if libc.iconv(cd, ctypes.byref(in_at), ctypes.byref(in_left), ctypes.byref(out_at), ctypes.byref(out_left)) == FAILED:
-        return None
-    return target.raw[: 16 - out_left.value] if in_left.value == 0 else None
+from glibc_iconv import convert, converter
 
 
 def main(output):
