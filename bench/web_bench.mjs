@@ -5,8 +5,8 @@
 // same bytes in the same run (ours in the page, then korvel-cli, alternately):
 //   page load until the core is ready; a 1 MiB and an 8 MiB thunder link
 //   pressed into all four boxes, with the longest main-thread task meanwhile;
-//   100 000 real-looking addresses to `all`; a 100 MB page scanned through the
-//   file input; the size of korvel.html and its gzip size.
+//   100 000 real-looking addresses to `all`; 100 MB pages (many links, few)
+//   scanned through the file input; the size of korvel.html and its gzip size.
 // Medians of RUNS runs (default 9); PARTS (comma-separated: load, press,
 // batch, scan; default all) picks the figures to measure.
 //   node bench/web_bench.mjs KORVEL_CLI [RUNS] [PARTS]
@@ -154,13 +154,14 @@ try {
     await page.$eval('#batch-output', (box) => { box.value = ''; });
   }
 
-  // ---- Scan through the file input
-  if (parts.has('scan')) {
-    const file = path.join(work, 'page.html');
-    execFileSync('python3', [path.join(here, 'make_scan_page.py'), file, '100', '200000']);
+  // ---- Scan through the file input: a page dense with links, where putting
+  // 200 000 rows in the table is most of the work, and one with few, where
+  // reading and scanning are.
+  for (const links of parts.has('scan') ? [200000, 2000] : []) {
+    const file = path.join(work, `page-${links}.html`);
+    execFileSync('python3', [path.join(here, 'make_scan_page.py'), file, '100', String(links)]);
     const bytes = statSync(file).size;
     const ours = [];
-    const read = [];
     const theirs = [];
     for (let i = 0; i < runs; ++i) {
       await page.evaluate(() => {
@@ -173,15 +174,13 @@ try {
       await (await page.$('#scan-file')).uploadFile(file);
       await page.waitForSelector('#scan-results[data-state="done"]', { timeout: 120000 });
       ours.push(await page.evaluate(() => performance.now() - window.scanStart));
-      read.push(await page.evaluate(() => performance.getEntriesByName('korvel-scan-read').pop().startTime - window.scanStart));
       theirs.push(nativeMs(['--scan', '--json', file]));
     }
     const rows = await page.evaluate(() => document.querySelectorAll('#scan-results tbody tr').length);
-    if (rows !== 200000) throw new Error(`the scan listed ${rows} links, not 200000`);
+    if (rows !== links) throw new Error(`the scan listed ${rows} links, not ${links}`);
     const rate = (t) => bytes / 1e6 / (t / 1000);
-    report('scan of a 100 MB page through the file input', `${rate(median(ours)).toFixed(0)} MB/s`, '>= 150 MB/s',
+    report(`scan of a 100 MB page, ${links} links, file input`, `${rate(median(ours)).toFixed(0)} MB/s`, '>= 150 MB/s',
       `korvel-cli --scan --json: ${rate(median(theirs)).toFixed(0)} MB/s (ours ${(median(theirs) / median(ours)).toFixed(2)}x of it)`);
-    report('  of which the scan itself (rows not yet shown)', `${rate(median(read)).toFixed(0)} MB/s`, '', `${(median(theirs) / median(read)).toFixed(2)}x of korvel-cli`);
   }
   if (outside.length) throw new Error(`the page made requests: ${outside.join(' ')}`);
 } finally {

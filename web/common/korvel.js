@@ -27,11 +27,15 @@
 //       `korvel-cli --scan --json -- NAME` (args: what replaces --scan --json)
 //       over a File, read a piece at a time; onProgress(bytesRead, size) is
 //       called as the pieces are read.
-//   korvel.scanRows(source, { onProgress })
-//                                   -> { status, stderr, rows: [[input, address], ...] }
-//       the links `korvel-cli --scan` finds in a File (in a worker only, read
-//       as scanFile reads it) or in text, each as the link as found and its
-//       plain address, with nothing else made: the lean form of scanFile.
+//   await korvel.scanRows(source, { onRows, onProgress, stopped })
+//                                   -> { status, stderr, links, stopped }
+//       the links `korvel-cli --scan` finds in `source` (a Blob or File, read
+//       as a stream, a piece at a time; or text or bytes), as the page's
+//       table shows them: onRows(bytes) receives
+//       each block of table rows (`tr`s, UTF-8 markup; the bytes are the
+//       callee's to keep) as the scan makes it; onProgress(bytesRead, size)
+//       follows each piece; stopped() is asked between pieces and ends the
+//       scan early when true.  links: how many were found.
 //   korvel.jsonLines(bytes) -> the objects of JSON Lines output.
 /* global createKorvelCore */
 'use strict';
@@ -42,6 +46,7 @@
 const kInputPath = '/dev/korvel-stdin';
 const kOutputPath = '/dev/korvel-stdout';
 const kErrorPath = '/dev/korvel-stderr';
+const kRowsPath = '/dev/korvel-rows';  // where a scan writes its table rows
 const kFilesDirectory = '/files';
 const kEIO = 29;  // Emscripten's errno for an input/output error
 
@@ -68,6 +73,15 @@ async function loadKorvel(moduleOptions = {}) {
   });
   makeDevice(FS, kOutputPath, 1, { write: (stream, buffer, offset, length) => streams.output.add(buffer, offset, length) });
   makeDevice(FS, kErrorPath, 2, { write: (stream, buffer, offset, length) => streams.error.add(buffer, offset, length) });
+  // Scans may interleave (each awaits its reads), so the rows' receiver is
+  // set before each call into a scan, which runs to its end undisturbed.
+  let rowsReceiver = () => {};
+  makeDevice(FS, kRowsPath, 3, {
+    write(stream, buffer, offset, length) {
+      rowsReceiver(new Uint8Array(buffer.buffer, buffer.byteOffset + offset, length).slice());
+      return length;
+    },
+  });
 
   // Copies `texts` as C strings into the module's memory, one block each;
   // returns their addresses.
@@ -119,27 +133,59 @@ async function loadKorvel(moduleOptions = {}) {
     return { status, stdout, stderr: decoder.decode(streams.error.bytes()) };
   }
 
-  // The links that `korvel-cli --scan` finds in `source` (a File, in a worker
-  // only, or text or bytes as its standard input), as the table lists them:
-  // [link as found, plain address] each, the texts its --scan --json shows.
-  // The core writes each text as its length in UTF-16 units, ':' and the text
-  // (web/wasm/korvel_scan_rows.cpp).
-  function scanRows(source, { onProgress = null } = {}) {
-    const scanAt = (name, input) => invoke(input, [name], (blocks) =>
-      core._korvel_scan_rows(name === '-' ? blocks[0] : blocks[3], blocks[3], blocks[1], blocks[2]));
-    const status = isFile(source) ? withFile(source, onProgress, () => scanAt(source.name)) : scanAt('-', source);
-    const text = decoder.decode(streams.output.bytes());
-    const rows = [];
-    let at = 0;
-    const field = () => {
-      const colon = text.indexOf(':', at);
-      const end = colon + 1 + Number(text.slice(at, colon));
-      const value = text.slice(colon + 1, end);
-      at = end;
-      return value;
-    };
-    while (at < text.length) rows.push([field(), field()]);
-    return { status, stderr: decoder.decode(streams.error.bytes()), rows };
+  // The links that `korvel-cli --scan` finds in `source`, as the table rows
+  // that web/wasm/korvel_scan_rows.cpp makes of them, block by block.
+  async function scanRows(source, { onRows = () => {}, onProgress = null, stopped = () => false } = {}) {
+    const blob = source instanceof Blob ? source : new Blob([source]);
+    const name = isFile(source) ? source.name : '-';
+    const [path] = cStrings([kRowsPath]);
+    const scan = core._korvel_rows_begin(path);
+    core._free(path);
+    if (!scan) return { status: 1, stderr: 'korvel-cli: cannot open the run\'s files\n', links: 0, stopped: false };
+    // The browser reads the stream ahead while each piece is scanned.  A file
+    // that has vanished since it was chosen, or changed, fails to read.
+    const reader = blob.stream().getReader();
+    let read = 0;
+    let readErrno = 0;
+    let stop = false;
+    for (;;) {
+      let piece;
+      try {
+        piece = await reader.read();
+      } catch {
+        readErrno = kEIO;  // korvel-cli reports it, with the links found before it
+        break;
+      }
+      if (piece.done) break;
+      read += piece.value.length;
+      rowsReceiver = onRows;
+      feed(scan, piece.value);
+      if (onProgress) onProgress(read, blob.size);
+      stop = stopped();
+      if (stop) {
+        reader.cancel().catch(() => {});
+        break;
+      }
+    }
+    rowsReceiver = onRows;
+    const count = core._malloc(8);
+    const status = invoke(undefined, [name], (blocks) => core._korvel_rows_end(scan, blocks[3], readErrno, blocks[2], count));
+    const links = core.HEAPF64[count / 8];
+    core._free(count);
+    rowsReceiver = () => {};
+    return { status, stderr: decoder.decode(streams.error.bytes()), links, stopped: stop };
+  }
+
+  // Hands `bytes` to the scan, as much at a time as it has room for.
+  function feed(scan, bytes) {
+    for (let at = 0; at < bytes.length;) {
+      const room = core._korvel_rows_space_size(scan);
+      if (room === 0) return;  // out of memory: the scan's end says so
+      const piece = bytes.subarray(at, at + room);
+      core.HEAPU8.set(piece, core._korvel_rows_space(scan));
+      core._korvel_rows_scanned(scan, piece.length);
+      at += piece.length;
+    }
   }
 
   // The first `count` lines in `pieces` (a list of Uint8Array), each a list

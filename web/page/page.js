@@ -7,7 +7,6 @@
 
 (() => {
   const $ = (id) => document.getElementById(id);
-  const kTaskBudget = 30;  // ms of table blocks put in place between two turns of the page
   // Chinese names of the repairs that korvel-cli --tolerant reports.
   const kRepairNames = {
     'trimmed': '去掉链接两边的空白、引号或尖括号',
@@ -27,16 +26,6 @@
     'nested-link': '地址本身是链接，已继续解开',
     'nesting-too-deep': '嵌套超过 8 层，停止解开',
   };
-
-  // The next turn of the page's event loop, after what is waiting (input,
-  // paint); a message rather than setTimeout, which waits at least 4 ms once nested.
-  const turns = new MessageChannel();
-  const turnsWaiting = [];
-  turns.port1.onmessage = () => turnsWaiting.shift()();
-  const nextTask = () => new Promise((resolve) => {
-    turnsWaiting.push(resolve);
-    turns.port2.postMessage(null);
-  });
 
   // ---- The worker ---------------------------------------------------------
 
@@ -65,7 +54,8 @@
     }
     const onAnswer = waiting.get(data.id);
     if (!onAnswer) return;
-    const finished = data.kind !== 'progress' && data.kind !== 'box' && !(data.kind === 'scannedFile' && !data.last);
+    const partial = ['progress', 'box', 'rows'].includes(data.kind) || (data.kind === 'scannedFile' && !data.last);
+    const finished = !partial;
     if (finished) waiting.delete(data.id);
     onAnswer(data);
   };
@@ -210,17 +200,16 @@
     const progress = $('scan-progress');
     progress.value = 0;
     progress.hidden = message.kind !== 'scanFiles';
-    let queue = Promise.resolve();
+    const rows = new TextDecoder();
     const id = request(message, (answer) => {
       if (!scan.current(answer.id)) return;
       if (answer.kind === 'progress') {
         progress.value = answer.total ? answer.read / answer.total : 1;
-        return;
+      } else if (answer.kind === 'rows') {
+        appendBlock(rows.decode(answer.bytes));
+      } else {
+        showScanned(answer);
       }
-      // For the benchmark: the scan's results are in, the rows are to come.
-      if (answer.kind !== 'scannedFile' || answer.last) performance.mark('korvel-scan-read');
-      // The files' answers are put in place in order, each after the last.
-      queue = queue.then(() => showScanned(answer));
     });
     scan.begin(id);
   }
@@ -230,8 +219,8 @@
     startScan({ kind: 'scanFiles', files: Array.from(files) });
   }
 
-  async function showScanned(answer) {
-    if (!scan.current(answer.id)) return;
+  // A file's (or the text's) end: its messages, and the summary after the last.
+  function showScanned(answer) {
     const unreadable = answer.stderr.split('\n').filter((line) => line.includes('cannot read'));
     for (const line of unreadable) {
       const item = document.createElement('li');
@@ -240,12 +229,8 @@
       scanned.errors += 1;
     }
     if (answer.error) $('scan-errors').append(Object.assign(document.createElement('li'), { textContent: answer.stderr }));
-    const blocks = answer.blocks ?? [];
     scanned.links += answer.links ?? 0;
-    await appendBlocks(blocks, answer.id);
-    if (!scan.current(answer.id)) return;
     if (answer.kind === 'scannedFile' && !answer.last) return;
-    performance.mark('korvel-scan-rows');  // for the benchmark: every row in place
     $('scan-progress').value = 1;
     $('scan-summary').textContent = `找到 ${scanned.links} 个链接` + (scanned.errors ? `，${scanned.errors} 个文件无法读取` : '');
     announce($('scan-summary').textContent);
@@ -283,23 +268,15 @@
     });
   });
 
-  // Rows go in a block (tbody) at a time, made by the worker as markup, as
-  // many blocks in a task as fit in kTaskBudget; the blocks are laid out as
-  // blocks, not as one table, so that adding one does not lay out again all
-  // the rows before it, and blocks out of sight not at all (style.css).
-  async function appendBlocks(blocks, id) {
-    const table = $('scan-results');
-    let began = performance.now();
-    for (const html of blocks) {
-      const body = document.createElement('tbody');
-      body.setAttribute('role', 'rowgroup');
-      body.innerHTML = html;
-      table.append(body);
-      if (performance.now() - began < kTaskBudget) continue;
-      await nextTask();
-      if (!scan.current(id)) return;
-      began = performance.now();
-    }
+  // Rows come a block (tbody) at a time, as the worker makes them, each
+  // message in a task of its own.  The blocks are laid out as blocks, not as
+  // one table, so that adding one does not lay out again all the rows before
+  // it, and blocks out of sight not at all (style.css).
+  function appendBlock(html) {
+    const body = document.createElement('tbody');
+    body.setAttribute('role', 'rowgroup');
+    body.innerHTML = html;
+    $('scan-results').append(body);
   }
 
   $('scan-file').addEventListener('change', (event) => scanFiles(event.target.files));

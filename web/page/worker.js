@@ -7,28 +7,20 @@
 'use strict';
 
 const kProgressInterval = 50;  // ms between progress reports of a scan
-const kRowsPerBlock = 2000;     // table rows in one block (tbody) of the page's table
 
-// A scan's rows ([link as found, plain address]) as the markup of the
-// table's blocks, made here so that the page only puts them in place.
-const escapes = { '&': '&amp;', '<': '&lt;', '>': '&gt;' };
-const escape = (text) => text.replace(/[&<>]/g, (c) => escapes[c]);
+// The latest scan asked for: an earlier one still running stops at its next slice.
+let latestScan = 0;
 
-function tableBlocks(rows) {
-  const blocks = [];
-  for (let start = 0; start < rows.length; start += kRowsPerBlock) {
-    let html = '';
-    for (const [link, address] of rows.slice(start, start + kRowsPerBlock)) {
-      html += `<tr role="row"><td role="cell">${escape(link)}</td><td role="cell">${escape(address)}</td></tr>`;
-    }
-    blocks.push(html);
-  }
-  return blocks;
-}
-
-// What the page shows of a scan: messages, the number of links and the table's blocks.
-function scanAnswer({ status, stderr, rows }) {
-  return { status, stderr, links: rows.length, blocks: tableBlocks(rows) };
+// Scans `source` for the page's table: each block of rows goes to the page
+// as it is made (its bytes moved, not copied), so that the page puts rows in
+// place while the scan goes on.
+function scanForTable(korvel, id, source, onProgress) {
+  latestScan = id;
+  return korvel.scanRows(source, {
+    onRows: (bytes) => postMessage({ id, kind: 'rows', bytes }, [bytes.buffer]),
+    onProgress,
+    stopped: () => latestScan !== id,
+  });
 }
 
 // The page sends the WebAssembly as base64, first of all (web/page/boot.js);
@@ -80,26 +72,28 @@ const handlers = {
   },
 
   // The table's rows only: the JSON Lines are made when they are downloaded.
-  scanText(korvel, { text }) {
-    return scanAnswer(korvel.scanRows(text));
+  async scanText(korvel, { id, text }) {
+    const { status, stderr, links, stopped } = await scanForTable(korvel, id, text);
+    return stopped ? null : { status, stderr, links };
   },
 
-  // One answer per file, as each is done, with progress reports between.
-  scanFiles(korvel, { id, files }) {
+  // One answer per file, as each is done, with its rows and progress reports before it.
+  async scanFiles(korvel, { id, files }) {
     const total = files.reduce((sum, file) => sum + file.size, 0);
     let before = 0;
     let reported = 0;
-    files.forEach((file, index) => {
+    for (const [index, file] of files.entries()) {
       const onProgress = (read) => {
         const now = Date.now();
         if (now - reported < kProgressInterval) return;
         reported = now;
         postMessage({ id, kind: 'progress', read: before + read, total });
       };
-      const result = scanAnswer(korvel.scanRows(file, { onProgress }));
+      const { status, stderr, links, stopped } = await scanForTable(korvel, id, file, onProgress);
+      if (stopped) return null;
       before += file.size;
-      postMessage({ id, kind: 'scannedFile', index, name: file.name, last: index === files.length - 1, ...result });
-    });
+      postMessage({ id, kind: 'scannedFile', index, name: file.name, last: index === files.length - 1, status, stderr, links });
+    }
     return null;
   },
 
@@ -119,7 +113,7 @@ onmessage = async ({ data }) => {
   const korvel = await korvelReady;
   let answer;
   try {
-    answer = handlers[data.kind](korvel, data);
+    answer = await handlers[data.kind](korvel, data);
   } catch (error) {
     answer = { status: 1, stderr: `korvel: ${error && error.message || error}\n`, error: true };
   }

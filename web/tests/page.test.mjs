@@ -202,6 +202,20 @@ describe('links in files', () => {
     assert.deepEqual(await tableRows(), rowsOf(runCli(['--scan', '--json'], text)));
     assert.deepEqual(await savedDownload('#scan-download', 'korvel-links.jsonl'), runCli(['--scan', '--json'], text));
   });
+
+  test('a scan started while another is listing its rows supersedes it', async () => {
+    const big = path.join(work, 'big.html');
+    execFileSync('python3', [path.join(repoRoot, 'bench/make_scan_page.py'), big, '30', '60000']);
+    const text = 'thunder://QUFhYmNaWg==';
+    await page.$eval('#scan-text', (box, value) => { box.value = value; }, text);
+    await untilDone('#scan-results', async () => {
+      await (await page.$('#scan-file')).uploadFile(big);
+      await page.waitForSelector('#scan-results tbody tr');  // the file's rows are coming in
+      await page.click('#scan-run');
+    });
+    assert.deepEqual(await tableRows(), rowsOf(runCli(['--scan', '--json'], text)));
+    assert.equal(await page.$eval('#scan-summary', (summary) => summary.textContent), '找到 1 个链接');
+  });
 });
 
 describe('keyboard and labels', () => {

@@ -2,8 +2,16 @@
 // The page's table of found links: the same scan as `korvel-cli --scan`
 // (the core's LinkScanner, each link read by the tolerant reader, shown as
 // korvel-cli's JSON shows them), written lean for the table: per link, the
-// link as found and its plain address, nothing else.  The JSON Lines are
-// made by korvel-cli itself when the user downloads them.
+// link as found and its plain address, as a table row's markup, nothing else.
+// The JSON Lines are made by korvel-cli itself when the user downloads them.
+//
+// The scan is fed a piece at a time (the JavaScript reads a File
+// asynchronously, the next piece while this one is scanned):
+//   scan = korvel_rows_begin(rows_path)
+//   korvel_rows_space(scan) / korvel_rows_space_size(scan) -> room for bytes,
+//   korvel_rows_scanned(scan, count) after writing `count` bytes there,
+//   and korvel_rows_end(scan, ...) at the end of the input, which frees it.
+// The rows go to `rows_path` in blocks of kRowsPerBlock, one write each.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -25,36 +33,49 @@ using korvel::LinkScanner;
 namespace cli = korvel::cli;
 namespace tolerant = korvel::tolerant;
 
-constexpr std::size_t kFlushSize = std::size_t{1} << 20;
+// Rows in one block (tbody) of the page's table.
+constexpr std::size_t kRowsPerBlock = 2000;
 
-// Each text goes out as its length in UTF-16 units (what a JavaScript string
-// counts), a colon, and its UTF-8 bytes, so that the page decodes the whole
-// output once and cuts it without looking for separators.
-void AppendField(std::string_view utf8, std::string& out) {
-  std::size_t units = 0;
-  for (const char c : utf8) {
-    const auto byte = static_cast<unsigned char>(c);
-    if ((byte & 0xC0) != 0x80) ++units;  // a character starts here
-    if (byte >= 0xF0) ++units;           // beyond the BMP: two units
+// Text as the content of an HTML element.
+void AppendEscaped(std::string_view text, std::string& out) {
+  std::size_t plain = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char* escape = nullptr;
+    switch (text[i]) {
+      case '&': escape = "&amp;"; break;
+      case '<': escape = "&lt;"; break;
+      case '>': escape = "&gt;"; break;
+      default: continue;
+    }
+    out.append(text.substr(plain, i - plain));
+    out += escape;
+    plain = i + 1;
   }
-  out += std::to_string(units);
-  out += ':';
-  out += utf8;
+  out.append(text.substr(plain));
 }
 
 class RowWriter {
 public:
   explicit RowWriter(int out_fd) : out_fd_(out_fd) {}
+  RowWriter(const RowWriter&) = delete;
+  RowWriter& operator=(const RowWriter&) = delete;
+  ~RowWriter() {
+    if (out_fd_ >= 0) close(out_fd_);
+  }
 
   void Found(const LinkScanner::Link& link) {
     ++links_;
     reader_.Read(link.text, reading_);
     bool exact = true;
-    AppendField(cli::ShowableText(link.text, cli::Charset::kAuto, shown_, exact), out_);
-    AppendField(cli::ShowableText(reading_.address, cli::Charset::kAuto, shown_, exact), out_);
-    if (out_.size() >= kFlushSize) Flush();
+    out_ += R"(<tr role="row"><td role="cell">)";
+    AppendEscaped(cli::ShowableText(link.text, cli::Charset::kAuto, shown_, exact), out_);
+    out_ += R"(</td><td role="cell">)";
+    AppendEscaped(cli::ShowableText(reading_.address, cli::Charset::kAuto, shown_, exact), out_);
+    out_ += "</td></tr>";
+    if (++rows_in_block_ == kRowsPerBlock) Flush();
   }
 
+  // Writes the block so far; false once a write has failed.
   bool Flush() {
     std::string_view rest = out_;
     while (!rest.empty() && !failed_) {
@@ -64,6 +85,7 @@ public:
       else rest.remove_prefix(static_cast<std::size_t>(wrote));
     }
     out_.clear();
+    rows_in_block_ = 0;
     return !failed_;
   }
 
@@ -76,66 +98,98 @@ private:
   tolerant::Reading reading_;
   std::string shown_;
   std::string out_;
+  std::size_t rows_in_block_ = 0;
   std::uint64_t links_ = 0;
   bool failed_ = false;
 };
 
-// Scans `fd` to its end; returns 0, or the errno of a read that failed
-// (what was read before it still counts).
-int ScanFd(int fd, RowWriter& rows) {
-  LinkScanner scanner;
-  const LinkScanner::Found found = [&rows](const LinkScanner::Link& link) { rows.Found(link); };
-  int read_errno = 0;
-  while (!rows.failed()) {
-    const std::span<char> space = scanner.Space();
-    const ssize_t got = ::read(fd, space.data(), space.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) read_errno = errno;
-    if (got <= 0) break;
-    scanner.Scanned(static_cast<std::size_t>(got), found);
-  }
-  scanner.Finish(found);
-  return read_errno;
-}
-
 }  // namespace
 
-// Scans the file at `in_path` (named `name` in messages, as korvel-cli names
-// a file it is given, or the standard input when `name` is "-") and writes
-// its links' rows to `out_path`, messages to `err_path` as korvel-cli words
-// them.  Returns korvel-cli --scan's exit status.
-extern "C" int korvel_scan_rows(const char* in_path, const char* name, const char* out_path, const char* err_path) {
+struct KorvelRowScan {
+  explicit KorvelRowScan(int out_fd) : rows(out_fd) {}
+
+  void Scanned(std::size_t size) {
+    if (out_of_memory) return;
+    try {
+      scanner.Scanned(size, found);
+    } catch (const std::bad_alloc&) {
+      out_of_memory = true;
+    }
+  }
+
+  void Finish() {
+    if (out_of_memory) return;
+    try {
+      scanner.Finish(found);
+    } catch (const std::bad_alloc&) {
+      out_of_memory = true;
+    }
+  }
+
+  RowWriter rows;
+  LinkScanner scanner;
+  LinkScanner::Found found = [this](const LinkScanner::Link& link) { rows.Found(link); };
+  bool out_of_memory = false;
+};
+
+// A scan whose rows go to `rows_path`; null when that cannot be opened or
+// there is no memory for the scan.
+extern "C" KorvelRowScan* korvel_rows_begin(const char* rows_path) {
+  const int out_fd = open(rows_path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (out_fd < 0) return nullptr;
+  try {
+    return new KorvelRowScan(out_fd);
+  } catch (const std::bad_alloc&) {
+    close(out_fd);
+    return nullptr;
+  }
+}
+
+// Room for the next piece of input: write at most korvel_rows_space_size bytes there.
+extern "C" char* korvel_rows_space(KorvelRowScan* scan) {
+  return scan->out_of_memory ? nullptr : scan->scanner.Space().data();
+}
+
+extern "C" std::size_t korvel_rows_space_size(KorvelRowScan* scan) {
+  return scan->out_of_memory ? 0 : scan->scanner.Space().size();
+}
+
+// `size` bytes were written at korvel_rows_space: scans them.
+extern "C" void korvel_rows_scanned(KorvelRowScan* scan, std::size_t size) {
+  scan->Scanned(size);
+}
+
+// Ends the scan of the input named `name` (as korvel-cli names a file it is
+// given, "-" for the standard input): reports the links still open, writes
+// the last rows, and writes korvel-cli's messages to `err_path`, with
+// `read_errno` (0 if none) as the error of a read that failed, after which
+// the input was not read on.  Sets `*links` to the number of links found (a
+// double holds it exactly, and JavaScript reads it as it is).  Frees `scan`;
+// returns korvel-cli --scan's exit status.
+extern "C" int korvel_rows_end(KorvelRowScan* scan, const char* name, int read_errno, const char* err_path,
+                               double* links_found) {
+  scan->Finish();
+  const bool wrote = !scan->out_of_memory && scan->rows.Flush();
+  const std::uint64_t links = scan->rows.links();
+  *links_found = static_cast<double>(links);
+  const bool out_of_memory = scan->out_of_memory;
+  delete scan;
+
   std::FILE* err = std::fopen(err_path, "w");
   if (err == nullptr) return 1;
-  int status = 1;
-  const int in_fd = open(in_path, O_RDONLY);
-  const int open_errno = errno;
-  const int out_fd = open(out_path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   const std::string shown_name = name;
   const std::string reading = shown_name == "-" ? "read the standard input" : "read '" + shown_name + "'";
-  try {
-    RowWriter rows(out_fd);
-    if (out_fd < 0) {
-      std::fprintf(err, "korvel-cli: cannot open the run's files\n");
-    } else if (in_fd < 0) {
-      errno = open_errno;
-      cli::IoError(err, reading.c_str());
-    } else {
-      const int read_errno = ScanFd(in_fd, rows);
-      status = 0;
-      if (read_errno != 0) {
-        errno = read_errno;
-        status = cli::IoError(err, reading.c_str());
-      }
-      if (!rows.Flush()) status = cli::IoError(err, "write the output");
-      if (rows.links() == 0) std::fprintf(err, "%s: no link found\n", cli::kProgram.data());
-    }
-  } catch (const std::bad_alloc&) {
+  int status = 0;
+  if (out_of_memory) {
     std::fputs("korvel-cli: out of memory\n", err);
     status = 1;
   }
-  if (in_fd >= 0) close(in_fd);
-  if (out_fd >= 0) close(out_fd);
+  if (read_errno != 0) {
+    errno = read_errno;
+    status = cli::IoError(err, reading.c_str());
+  }
+  if (!wrote && !out_of_memory) status = cli::IoError(err, "write the output");
+  if (links == 0) std::fprintf(err, "%s: no link found\n", cli::kProgram.data());
   std::fclose(err);
   return status;
 }
