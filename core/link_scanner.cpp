@@ -180,20 +180,24 @@ bool LinkScanner::EndsDoubleByteCharacter(std::size_t at) const {
   return charset::Utf8SequenceLength(std::string_view(bytes + first, at - first)) != at - first;
 }
 
+bool LinkScanner::NameMayStartAt(std::size_t start) const {
+  const char* const bytes = buffer_.get();
+  if (start == 0 || !syntax::IsAsciiLetterOrDigit(bytes[start - 1])) return true;
+  const bool in_escape = start >= 3 && bytes[start - 3] == '%' && syntax::IsHexDigit(bytes[start - 2]) &&
+                         syntax::IsHexDigit(bytes[start - 1]);
+  const char before = in_escape ? static_cast<char>(syntax::HexValue(bytes[start - 2]) * 16 +
+                                                    syntax::HexValue(bytes[start - 1]))
+                                : bytes[start - 1];
+  return !syntax::IsAsciiLetterOrDigit(before) || EndsDoubleByteCharacter(start - 1);
+}
+
 bool LinkScanner::StartLink(std::size_t at, std::size_t separator) {
   const char* const bytes = buffer_.get();
   const std::size_t from = at - std::min(at, syntax::kLongestSchemeName);
   const syntax::Scheme* scheme = syntax::SchemeNameEndingAt(std::string_view(bytes + from, at - from));
   if (scheme == nullptr) return false;
   const std::size_t start = at - scheme->name.size();
-  if (start > 0 && syntax::IsAsciiLetterOrDigit(bytes[start - 1])) {
-    const bool in_escape = start >= 3 && bytes[start - 3] == '%' && syntax::IsHexDigit(bytes[start - 2]) &&
-                           syntax::IsHexDigit(bytes[start - 1]);
-    const char before = in_escape ? static_cast<char>(syntax::HexValue(bytes[start - 2]) * 16 +
-                                                      syntax::HexValue(bytes[start - 1]))
-                                  : bytes[start - 1];
-    if (syntax::IsAsciiLetterOrDigit(before) && !EndsDoubleByteCharacter(start - 1)) return false;
-  }
+  if (!NameMayStartAt(start)) return false;
   in_link_ = true;
   flashget_ = scheme->scheme == kFlashGet;
   in_tail_ = false;
@@ -274,9 +278,8 @@ void LinkScanner::Process(bool final, const Found& found) {
           const std::string_view run(bytes + payload_start_, end - payload_start_);
           const syntax::Scheme* next =
               syntax::SchemeNameEndingAt(run.substr(run.size() - std::min(run.size(), syntax::kLongestSchemeName)));
-          if (next != nullptr && !syntax::IsAsciiLetterOrDigit(bytes[end - next->name.size() - 1])) {
-            end -= next->name.size();
-          }
+          // By the same rule as any link's start, so that the two links never overlap.
+          if (next != nullptr && NameMayStartAt(end - next->name.size())) end -= next->name.size();
         }
       }
       in_link_ = false;

@@ -91,6 +91,10 @@ private:
   // Starts a link when one begins at the separator of `separator` bytes at
   // `at`; false when none does.
   bool StartLink(std::size_t at, std::size_t separator);
+  // Whether a scheme name may start at `start`: no ASCII letter or digit
+  // stands right before it (an escape counting as what it stands for), or
+  // that letter ends a double-byte character.
+  [[nodiscard]] bool NameMayStartAt(std::size_t start) const;
   // Whether the ASCII letter at `at` is the second byte of a GBK or Big5
   // character (see above).
   [[nodiscard]] bool EndsDoubleByteCharacter(std::size_t at) const;

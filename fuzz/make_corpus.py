@@ -319,6 +319,7 @@ def scanner_seeds():
                               b"?u=thunder%3A%2F%2FQUFhYmNaWg%3D%3D&amp;r=1 thunder:\\/QUFh %3a%2f%2",
         "double-byte-before-scheme": b"\x0b\xcf\xc2\xdd\x64thunder://QUFh \xa8\xb3\xb9pqqdl://YWJj "
                                      b"\xd6\xd0xthunder://QUFh \xe4\xb8\xadxqqdl://YWJj u%3Dthunder://QUFh",
+        "scheme-after-an-escape": b"\x0bflashget://YWJj%2dthunder://QUFh flashget://YWJj%2Dqqdl://YWJj",
     }
     return seeds
 

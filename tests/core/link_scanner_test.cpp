@@ -63,6 +63,9 @@ const Row kRows[] = {
     {"a letter after a UTF-8 character", "\xE4\xB8\xAD" "xthunder://QUFh \xC3\xA9xqqdl://YWJj", {}},
     {"a digit is no second byte", "\xDD" "3thunder://QUFh", {}},
     {"a letter of a percent escape", "?a=1&u%3Dthunder://QUFh", {{"thunder://QUFh", 9, 1}}},
+    {"a link's run ends in an escape, then a scheme", "flashget://YWJj%2dthunder://QUFh",
+     {{"flashget://YWJj%2d", 0, 1}, {"thunder://QUFh", 18, 1}}},
+    {"a link's run ends in a letter, then a scheme", "flashget://YWJjthunder://QUFh", {{"flashget://YWJjthunder", 0, 1}}},
     // "://" escaped, as JSON and other URLs write it.
     {"JSON with escaped slashes", "{\"u\":\"thunder:\\/\\/QUFh\\/YmNaWg==\"}", {{"thunder:\\/\\/QUFh\\/YmNaWg==", 6, 1}}},
     {"JSON with \\u escapes", "[\"qqdl:\\u002F\\u002fYWJj\\u003D\\u0022\"]",
