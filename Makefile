@@ -123,8 +123,8 @@ $(WEB_MODULES): web/package-lock.json
 	@command -v npm >/dev/null || $(DEPS) npm
 	@cd web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error
 
-# The page's tests in headless Chromium, opened from disk with every request
-# that leaves it failing the test.
+# The page's tests in headless Chromium (and some in Firefox ESR), opened
+# from disk with every request that leaves it failing the test.
 test-web: build web $(WEB_MODULES)
 	@KORVEL_CLI=$(BUILD)/cli/korvel-cli node --test web/tests/
 

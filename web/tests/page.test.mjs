@@ -12,28 +12,10 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { launchBrowser, openPage, repoRoot } from './browser.mjs';
+import { cliConversion, runCli, scanRowsOf } from './korvel_cli.mjs';
 
-const cli = path.resolve(process.env.KORVEL_CLI ?? path.join(repoRoot, 'build/default/cli/korvel-cli'));
 const fixtures = path.join(repoRoot, 'tests/fixtures');
 const kFields = ['flashget', 'qqdl', 'thunder', 'plain'];
-
-// korvel-cli's standard output (bytes) for `args` and standard input `input`.
-function runCli(args, input = '', options = {}) {
-  try {
-    return execFileSync(cli, args, { input, maxBuffer: 1 << 30, stdio: ['pipe', 'pipe', 'pipe'], ...options });
-  } catch (error) {
-    if (error.stdout) return error.stdout;  // a warning's exit status 1 still has its output
-    throw error;
-  }
-}
-
-// What korvel-cli gives for one address: the three links and the plain address.
-function cliConversion(address, { tolerant = false } = {}) {
-  const options = tolerant ? ['--tolerant'] : [];
-  const links = runCli(['-t', 'all', ...options], `${address}\n`).toString().split('\n');
-  const plain = runCli(['-t', 'plain', ...options], `${address}\n`).toString().replace(/\n$/, '');
-  return { flashget: links[0], qqdl: links[1], thunder: links[2], plain };
-}
 
 let browser;
 let close;
@@ -175,12 +157,10 @@ describe('links in files', () => {
   const fixture = path.join(fixtures, 'links_page.html');
   // korvel-cli --scan --json on the fixture, named as the page names it.
   const expected = () => runCli(['--scan', '--json', 'links_page.html'], '', { cwd: fixtures });
-  const rowsOf = (jsonLines) => jsonLines.toString().trim().split('\n').map((line) => JSON.parse(line))
-    .map((link) => [link.input, link.address]);
 
   test('the HTML fixture through the file input', async () => {
     await untilDone('#scan-results', async () => (await page.$('#scan-file')).uploadFile(fixture));
-    assert.deepEqual(await tableRows(), rowsOf(expected()));
+    assert.deepEqual(await tableRows(), scanRowsOf(expected()));
     assert.deepEqual(await savedDownload('#scan-download', 'korvel-links.jsonl'), expected());
   });
 
@@ -192,14 +172,14 @@ describe('links in files', () => {
     const errors = await page.$$eval('#scan-errors li', (items) => items.map((item) => item.textContent));
     assert.equal(errors.length, 1);
     assert.match(errors[0], /gone-before-reading\.html/);
-    assert.deepEqual(await tableRows(), rowsOf(expected()));
+    assert.deepEqual(await tableRows(), scanRowsOf(expected()));
   });
 
   test('pasted text', async () => {
     const text = `<a href="thunder://QUFhYmNaWg==">x</a> 和 qqdl://YWJj&amp;x`;
     await page.$eval('#scan-text', (box, value) => { box.value = value; }, text);
     await untilDone('#scan-results', () => page.click('#scan-run'));
-    assert.deepEqual(await tableRows(), rowsOf(runCli(['--scan', '--json'], text)));
+    assert.deepEqual(await tableRows(), scanRowsOf(runCli(['--scan', '--json'], text)));
     assert.deepEqual(await savedDownload('#scan-download', 'korvel-links.jsonl'), runCli(['--scan', '--json'], text));
   });
 
@@ -213,7 +193,7 @@ describe('links in files', () => {
       await page.waitForSelector('#scan-results tbody tr');  // the file's rows are coming in
       await page.click('#scan-run');
     });
-    assert.deepEqual(await tableRows(), rowsOf(runCli(['--scan', '--json'], text)));
+    assert.deepEqual(await tableRows(), scanRowsOf(runCli(['--scan', '--json'], text)));
     assert.equal(await page.$eval('#scan-summary', (summary) => summary.textContent), '找到 1 个链接');
   });
 });

@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: MIT
+// The same page in Firefox (ESR), opened from disk as in Chromium: one
+// address, a batch and a file scanned through the file input, each equal to
+// korvel-cli's; no request leaves the page and nothing goes wrong in it.
+import assert from 'node:assert/strict';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+import puppeteer from 'puppeteer-core';
+
+import { pageUrl, repoRoot } from './browser.mjs';
+import { cliConversion, runCli, scanRowsOf } from './korvel_cli.mjs';
+
+const kLocal = /^(file|data|blob):/;
+// Firefox's own traffic (updates, telemetry) goes to a proxy where nothing listens.
+const kNoNetwork = Object.fromEntries(['http', 'ssl'].flatMap((kind) =>
+  [[`network.proxy.${kind}`, '127.0.0.1'], [`network.proxy.${kind}_port`, 9]]));
+
+let browser;
+let page;
+const requests = [];
+const errors = [];
+
+before(async () => {
+  browser = await puppeteer.launch({
+    browser: 'firefox',
+    executablePath: process.env.FIREFOX || '/usr/bin/firefox-esr',
+    headless: true,
+    extraPrefsFirefox: { 'network.proxy.type': 1, ...kNoNetwork },
+  });
+  page = await browser.newPage();
+  page.on('request', (request) => requests.push(request.url()));
+  page.on('pageerror', (error) => errors.push(String(error)));
+  page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
+  await page.goto(pageUrl);
+  await page.waitForSelector('body[data-korvel="ready"]', { timeout: 20000 });
+});
+
+after(async () => {
+  await browser?.close();
+  assert.deepEqual(requests.filter((url) => !kLocal.test(url)), [], 'the page made requests outside itself');
+  assert.deepEqual(errors, [], 'the page reported errors');
+});
+
+async function untilDone(selector, action) {
+  await page.$eval(selector, (element) => { element.dataset.state = 'idle'; });
+  await action();
+  await page.waitForSelector(`${selector}[data-state="done"]`, { timeout: 30000 });
+}
+
+test('one address, GBK and GB18030', async () => {
+  for (const address of ['ftp://files.example.net/资料/报告2024.pdf', 'http://例子.cn/𠀀ḿ€.txt', 'thunder://QUHE47rDWlo=']) {
+    await page.$eval('#address', (box, text) => { box.value = text; }, address);
+    await untilDone('#results', () => page.click('#convert'));
+    const got = await page.evaluate(() => Object.fromEntries(
+      ['flashget', 'qqdl', 'thunder', 'plain'].map((id) => [id, document.getElementById(id).value])));
+    assert.deepEqual(got, cliConversion(address));
+  }
+});
+
+test('a batch to json, byte for byte', async () => {
+  const text = 'abc\nftp://files.example.net/资料/报告2024.pdf\n\nflashget://W0ZMQVNIR0VUXWFiY1tGTEFTSEdFVF0=\nthunder://\n';
+  await page.$eval('#batch', (box, value) => { box.value = value; }, text);
+  await page.select('#form', 'json');
+  await untilDone('#batch-output', () => page.click('#batch-run'));
+  assert.equal(await page.$eval('#batch-output', (box) => box.value), runCli(['--json'], text).toString());
+});
+
+test('the HTML fixture through the file input', async () => {
+  const fixture = path.join(repoRoot, 'tests/fixtures/links_page.html');
+  await untilDone('#scan-results', async () => (await page.$('#scan-file')).uploadFile(fixture));
+  const rows = await page.$$eval('#scan-results tbody tr', (trs) => trs.map((tr) => [...tr.cells].map((cell) => cell.textContent)));
+  assert.deepEqual(rows, scanRowsOf(runCli(['--scan', '--json', fixture])));
+});
