@@ -148,43 +148,54 @@ async function loadKorvel(moduleOptions = {}) {
     let read = 0;
     let readErrno = 0;
     let stop = false;
-    for (;;) {
-      let piece;
-      try {
-        piece = await reader.read();
-      } catch {
-        readErrno = kEIO;  // korvel-cli reports it, with the links found before it
-        break;
+    let status;
+    let links;
+    try {
+      for (;;) {
+        let piece;
+        try {
+          piece = await reader.read();
+        } catch {
+          readErrno = kEIO;  // korvel-cli reports it, with the links found before it
+          break;
+        }
+        if (piece.done) break;
+        read += piece.value.length;
+        rowsReceiver = onRows;
+        feed(scan, piece.value);
+        if (onProgress) onProgress(read, blob.size);
+        stop = stopped();
+        if (stop) {
+          reader.cancel().catch(() => {});
+          break;
+        }
       }
-      if (piece.done) break;
-      read += piece.value.length;
-      rowsReceiver = onRows;
-      feed(scan, piece.value);
-      if (onProgress) onProgress(read, blob.size);
-      stop = stopped();
-      if (stop) {
-        reader.cancel().catch(() => {});
-        break;
-      }
+    } finally {
+      // The scan always ends, which frees it, however the loop was left.
+      rowsReceiver = stop ? () => {} : onRows;
+      const count = core._malloc(8);
+      status = invoke(undefined, [name], (blocks) => core._korvel_rows_end(scan, blocks[3], readErrno, blocks[2], count));
+      links = core.HEAPF64[count / 8];
+      core._free(count);
+      rowsReceiver = () => {};
     }
-    rowsReceiver = onRows;
-    const count = core._malloc(8);
-    const status = invoke(undefined, [name], (blocks) => core._korvel_rows_end(scan, blocks[3], readErrno, blocks[2], count));
-    const links = core.HEAPF64[count / 8];
-    core._free(count);
-    rowsReceiver = () => {};
     return { status, stderr: decoder.decode(streams.error.bytes()), links, stopped: stop };
   }
 
   // Hands `bytes` to the scan, as much at a time as it has room for.
   function feed(scan, bytes) {
-    for (let at = 0; at < bytes.length;) {
-      const room = core._korvel_rows_space_size(scan);
-      if (room === 0) return;  // out of memory: the scan's end says so
-      const piece = bytes.subarray(at, at + room);
-      core.HEAPU8.set(piece, core._korvel_rows_space(scan));
-      core._korvel_rows_scanned(scan, piece.length);
-      at += piece.length;
+    const size = core._malloc(4);
+    try {
+      for (let at = 0; at < bytes.length;) {
+        const room = core._korvel_rows_room(scan, size);
+        const length = Math.min(core.HEAPU32[size / 4], bytes.length - at);
+        if (length === 0) return;  // out of memory: the scan's end says so
+        core.HEAPU8.set(bytes.subarray(at, at + length), room);  // the heap as it is after making room
+        core._korvel_rows_scanned(scan, length);
+        at += length;
+      }
+    } finally {
+      core._free(size);
     }
   }
 

@@ -191,6 +191,7 @@
   let scanned = { source: null, links: 0, errors: 0 };
 
   function startScan(message) {
+    waiting.delete(scan.latest);  // a scan superseded says nothing more
     const table = $('scan-results');
     table.querySelectorAll('tbody').forEach((body) => body.remove());
     $('scan-errors').replaceChildren();

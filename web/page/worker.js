@@ -13,9 +13,8 @@ let latestScan = 0;
 
 // Scans `source` for the page's table: each block of rows goes to the page
 // as it is made (its bytes moved, not copied), so that the page puts rows in
-// place while the scan goes on.
+// place while the scan goes on.  The request `id` is the latest scan.
 function scanForTable(korvel, id, source, onProgress) {
-  latestScan = id;
   return korvel.scanRows(source, {
     onRows: (bytes) => postMessage({ id, kind: 'rows', bytes }, [bytes.buffer]),
     onProgress,
@@ -73,16 +72,19 @@ const handlers = {
 
   // The table's rows only: the JSON Lines are made when they are downloaded.
   async scanText(korvel, { id, text }) {
+    latestScan = id;
     const { status, stderr, links, stopped } = await scanForTable(korvel, id, text);
     return stopped ? null : { status, stderr, links };
   },
 
   // One answer per file, as each is done, with its rows and progress reports before it.
   async scanFiles(korvel, { id, files }) {
+    latestScan = id;
     const total = files.reduce((sum, file) => sum + file.size, 0);
     let before = 0;
     let reported = 0;
     for (const [index, file] of files.entries()) {
+      if (latestScan !== id) return null;
       const onProgress = (read) => {
         const now = Date.now();
         if (now - reported < kProgressInterval) return;

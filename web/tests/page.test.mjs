@@ -176,7 +176,8 @@ describe('links in files', () => {
   });
 
   test('pasted text', async () => {
-    const text = `<a href="thunder://QUFhYmNaWg==">x</a> 和 qqdl://YWJj&amp;x`;
+    // The last link's address holds a CR, which the table keeps as it is.
+    const text = `<a href="thunder://QUFhYmNaWg==">x</a> 和 qqdl://YWJj&amp;x thunder://QUFhDWJaWg==`;
     await page.$eval('#scan-text', (box, value) => { box.value = value; }, text);
     await untilDone('#scan-results', () => page.click('#scan-run'));
     assert.deepEqual(await tableRows(), scanRowsOf(runCli(['--scan', '--json'], text)));
@@ -189,7 +190,7 @@ describe('links in files', () => {
     const text = 'thunder://QUFhYmNaWg==';
     await page.$eval('#scan-text', (box, value) => { box.value = value; }, text);
     await untilDone('#scan-results', async () => {
-      await (await page.$('#scan-file')).uploadFile(big);
+      await (await page.$('#scan-file')).uploadFile(big, path.join(fixtures, 'links_page.html'));
       await page.waitForSelector('#scan-results tbody tr');  // the file's rows are coming in
       await page.click('#scan-run');
     });

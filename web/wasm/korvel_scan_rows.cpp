@@ -8,7 +8,7 @@
 // The scan is fed a piece at a time (the JavaScript reads a File
 // asynchronously, the next piece while this one is scanned):
 //   scan = korvel_rows_begin(rows_path)
-//   korvel_rows_space(scan) / korvel_rows_space_size(scan) -> room for bytes,
+//   korvel_rows_room(scan, &size) -> room for `size` bytes,
 //   korvel_rows_scanned(scan, count) after writing `count` bytes there,
 //   and korvel_rows_end(scan, ...) at the end of the input, which frees it.
 // The rows go to `rows_path` in blocks of kRowsPerBlock, one write each.
@@ -36,7 +36,7 @@ namespace tolerant = korvel::tolerant;
 // Rows in one block (tbody) of the page's table.
 constexpr std::size_t kRowsPerBlock = 2000;
 
-// Text as the content of an HTML element.
+// Text as the content of an HTML element, as it is.
 void AppendEscaped(std::string_view text, std::string& out) {
   std::size_t plain = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -45,6 +45,7 @@ void AppendEscaped(std::string_view text, std::string& out) {
       case '&': escape = "&amp;"; break;
       case '<': escape = "&lt;"; break;
       case '>': escape = "&gt;"; break;
+      case '\r': escape = "&#13;"; break;  // the parser would read a bare CR as a line feed
       default: continue;
     }
     out.append(text.substr(plain, i - plain));
@@ -145,13 +146,19 @@ extern "C" KorvelRowScan* korvel_rows_begin(const char* rows_path) {
   }
 }
 
-// Room for the next piece of input: write at most korvel_rows_space_size bytes there.
-extern "C" char* korvel_rows_space(KorvelRowScan* scan) {
-  return scan->out_of_memory ? nullptr : scan->scanner.Space().data();
-}
-
-extern "C" std::size_t korvel_rows_space_size(KorvelRowScan* scan) {
-  return scan->out_of_memory ? 0 : scan->scanner.Space().size();
+// Room for the next piece of input, `*size` bytes; none (size 0) once the
+// scan is out of memory, which korvel_rows_end reports.
+extern "C" char* korvel_rows_room(KorvelRowScan* scan, std::size_t* size) {
+  *size = 0;
+  if (scan->out_of_memory) return nullptr;
+  try {
+    const std::span<char> room = scan->scanner.Space();
+    *size = room.size();
+    return room.data();
+  } catch (const std::bad_alloc&) {
+    scan->out_of_memory = true;
+    return nullptr;
+  }
 }
 
 // `size` bytes were written at korvel_rows_space: scans them.
