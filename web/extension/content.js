@@ -58,14 +58,13 @@
 
   // Elements whose text is not shown as text, or that the user edits.
   const kSkippedTags = new Set(['script', 'style', 'noscript', 'textarea', 'template', 'title']);
+  const kSkipped = [...kSkippedTags, '[contenteditable]'].join(', ');
   function skippedElement(element) {
     return kSkippedTags.has(element.localName) || element.hasAttribute('contenteditable');
   }
   function insideSkipped(node) {
-    for (let element = node.parentElement; element; element = element.parentElement) {
-      if (skippedElement(element)) return true;
-    }
-    return false;
+    const parent = node.parentElement;
+    return parent !== null && parent.closest(kSkipped) !== null;  // one look up the ancestors, by the browser
   }
 
   // Walks the subtrees in pendingRoots in document order, a node at a time
