@@ -31,11 +31,11 @@
 //                                   -> { status, stderr, links, stopped }
 //       the links `korvel-cli --scan` finds in `source` (a Blob or File, read
 //       as a stream, a piece at a time; or text or bytes), as the page's
-//       table shows them: onRows(bytes) receives
-//       each block of table rows (`tr`s, UTF-8 markup; the bytes are the
-//       callee's to keep) as the scan makes it; onProgress(bytesRead, size)
-//       follows each piece; stopped() is asked between pieces and ends the
-//       scan early when true.  links: how many were found.
+//       table shows them: onRows(bytes) receives each block of table rows
+//       (`tr`s, UTF-8 markup; the bytes are the callee's to keep) as the scan
+//       makes it; onProgress(bytesRead, size) follows each piece; stopped()
+//       is asked between pieces and ends the scan early when true.  links:
+//       how many were found.
 //   korvel.jsonLines(bytes) -> the objects of JSON Lines output.
 /* global createKorvelCore */
 'use strict';

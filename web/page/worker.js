@@ -8,7 +8,7 @@
 
 const kProgressInterval = 50;  // ms between progress reports of a scan
 
-// The latest scan asked for: an earlier one still running stops at its next slice.
+// The latest scan asked for: an earlier one still running stops at its next piece.
 let latestScan = 0;
 
 // Scans `source` for the page's table: each block of rows goes to the page

@@ -161,7 +161,7 @@ extern "C" char* korvel_rows_room(KorvelRowScan* scan, std::size_t* size) {
   }
 }
 
-// `size` bytes were written at korvel_rows_space: scans them.
+// `size` bytes were written at korvel_rows_room: scans them.
 extern "C" void korvel_rows_scanned(KorvelRowScan* scan, std::size_t size) {
   scan->Scanned(size);
 }
