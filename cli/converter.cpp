@@ -1,55 +1,75 @@
 // SPDX-License-Identifier: MIT
 #include "converter.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <new>
 #include <stdexcept>
 #include <string_view>
 
-#include "address_writer.h"
 #include "korvel_version.h"
 #include "line_reader.h"
 #include "link.h"
 #include "modes.h"
 #include "options.h"
 #include "output.h"
+#include "reading.h"
+#include "result_writer.h"
+#include "warnings.h"
 
 namespace korvel::cli {
 namespace {
 
-// Converts one address at a time into the output, reading each exactly.  Its
-// buffers are kept from one address to the next, so that a batch allocates
-// nothing per address.
+// Reads and converts one address at a time into the output.  Its buffers
+// are kept from one address to the next, so that a batch allocates nothing
+// per address.
 class Converter {
 public:
-  Converter(const Options& options, Output& out, std::FILE* err) : writer_(options, options.form, false, out, err) {}
+  Converter(const Options& options, Output& out, Warnings& warnings)
+      : options_(options),
+        reader_({options.charset, options.tolerant, false}),
+        writer_(options.form, options.charset, options.json, out,
+                [this](const Note& note) { warnings_.Tell(place_, note); }),
+        warnings_(warnings) {}
 
-  // Converts the `size` bytes at `typed`, which may be changed in place.
-  void Convert(char* typed, std::size_t size, Origin origin) {
-    const Place place{origin.kind, origin.number};
-    const std::string_view text = writer_.UpToZeroByte({typed, size}, place);
-    if (!IsLink(text)) return writer_.WriteTyped(text, place);  // shown as typed
-    const std::string_view bytes = writer_.LinkBytes(text, place, link_bytes_);
-    writer_.WriteForms(PlainAddress(bytes, typed), place);
+  // Converts the `size` bytes at `typed`, which may be changed in place
+  // (JSON, which shows the input too, reads a copy).
+  void Convert(char* typed, std::size_t size, const Place& place) {
+    place_ = place;
+    const LinkReading& reading =
+        options_.json ? reader_.Read(std::string_view(typed, size)) : reader_.Read(typed, size);
+    for (const Note& note : reading.notes) {
+      if (Told(note.notice)) warnings_.Tell(place_, note, reading.repairs);
+    }
+    writer_.Write({typed, size}, reading);
   }
 
 private:
-  // The plain address of the link `bytes`, which are either the typed bytes
-  // or link_bytes_.  It is decoded once, in place.
-  std::string_view PlainAddress(std::string_view bytes, char* typed) {
-    char* place = typed;
-    if (bytes.data() != typed) {
-      if (bytes.data() != link_bytes_.data()) link_bytes_.assign(bytes);
-      place = link_bytes_.data();
-    }
-    const AddressSpan address = UnwrapInPlace(place, bytes.size());
-    return {place + address.offset, address.size};
+  // JSON holds the repairs and the address for whoever reads it: only what
+  // it cannot hold is said beside it.
+  [[nodiscard]] bool Told(Notice notice) const {
+    if (options_.json) return notice == Notice::kZeroByte || notice == Notice::kNotUtf8;
+    return notice != Notice::kRepaired || options_.tolerant;
   }
 
-  AddressWriter writer_;
-  std::string link_bytes_;  // an address's bytes for its links, where they differ from what was typed
+  const Options& options_;
+  LinkReader reader_;
+  ResultWriter writer_;
+  Warnings& warnings_;
+  Place place_;
 };
+
+// A name given where an address goes, which names a file: someone may have
+// meant the file's addresses.  The name is converted all the same (it may
+// be an address), with a hint.
+void HintAtFile(const std::string& argument, const Place& place, Warnings& warnings) {
+  struct stat status {};
+  if (IsLink(argument) || stat(argument.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return;
+  warnings.Say(place, "names a file; its name was converted as an address (the addresses in a file are read "
+                      "with '" + std::string(kProgram) + " < FILE', the links in a page with --scan)");
+}
 
 int UsageError(std::FILE* err, const std::string& message) {
   std::fprintf(err, "%s: %s\nTry '%s --help' for more information.\n", kProgram.data(), message.c_str(),
@@ -68,24 +88,29 @@ int Run(const std::vector<std::string>& arguments, int in_fd, Output& out, std::
     out.Write(options.help ? UsageText() : std::string(kProgram) + " " KORVEL_VERSION "\n");
     return out.Flush() ? 0 : IoError(err, "write the output");
   }
-  // Tolerant reading, JSON and scanning are modes of their own (modes.h).
+  // Scanning files is a mode of its own (modes.h).
   if (options.scan) return RunScan(options, in_fd, out, err);
-  if (options.tolerant || options.json) return RunTolerant(options, in_fd, out, err, origin);
 
-  Converter converter(options, out, err);
+  Warnings warnings(err);
+  Converter converter(options, out, warnings);
+  int status = 0;
   if (!options.addresses.empty()) {
     std::string address;
     for (std::size_t i = 0; i < options.addresses.size() && !out.failed(); ++i) {
       origin = {"argument", i + 1};
+      const Place place{origin.kind, origin.number};
       address = options.addresses[i];
-      converter.Convert(address.data(), address.size(), origin);
+      HintAtFile(address, place, warnings);
+      converter.Convert(address.data(), address.size(), place);
     }
-    return out.Flush() ? 0 : IoError(err, "write the output");
+    status = out.Flush() ? 0 : IoError(err, "write the output");
+  } else {
+    status = ForEachLine(in_fd, out, err, origin, [&](const LineReader& line) {
+      converter.Convert(line.data(), line.size(), Place{origin.kind, origin.number});
+    });
   }
-
-  return ForEachLine(in_fd, out, err, origin, [&](const LineReader& line) {
-    converter.Convert(line.data(), line.size(), origin);
-  });
+  warnings.Finish();
+  return status;
 }
 
 // Memory ran out (or a size passed what this machine can hold): what was

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The converter's modes beside the default one (converter.cpp), each in its
-// own file: reading addresses tolerantly or writing JSON (tolerant_mode.cpp),
-// and finding links in files (scan_mode.cpp).  Each returns the exit status.
+// The converter's mode beside the one that converts addresses
+// (converter.cpp): finding links in files (scan_mode.cpp).  It returns the
+// exit status, as do the helpers here.
 #pragma once
 
 #include <cerrno>
@@ -19,10 +19,6 @@ struct Origin {
   const char* kind;
   std::size_t number;
 };
-
-// --tolerant and/or --json: the addresses given, or each line of `in_fd`.
-// `origin` follows the address in hand, as in the default mode.
-int RunTolerant(const Options& options, int in_fd, Output& out, std::FILE* err, Origin& origin);
 
 // --scan: the links in the files given, or in `in_fd`.
 int RunScan(const Options& options, int in_fd, Output& out, std::FILE* err);

@@ -10,34 +10,6 @@
 namespace korvel::cli {
 namespace {
 
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
-  return lower;
-}
-
-// Names are taken in any case ("Thunder", "UTF-8").
-std::optional<Form> ParseForm(std::string_view typed) {
-  const std::string name = Lower(typed);
-  if (name == "flashget") return Form::kFlashGet;
-  if (name == "qqdl") return Form::kQqdl;
-  if (name == "thunder") return Form::kThunder;
-  if (name == "plain") return Form::kPlain;
-  if (name == "all") return Form::kAll;
-  return std::nullopt;
-}
-
-// "gb18030" is another name for gbk, which writes GB18030 for the characters
-// GBK lacks and reads GB18030 back.
-std::optional<Charset> ParseCharset(std::string_view typed) {
-  const std::string name = Lower(typed);
-  if (name == "gbk" || name == "gb18030") return Charset::kGbk;
-  if (name == "utf-8" || name == "utf8") return Charset::kUtf8;
-  if (name == "auto") return Charset::kAuto;
-  return std::nullopt;
-}
-
 enum LongOnly : int { kTolerant = 256, kScan, kJson, kVersion };
 
 constexpr option kLongOptions[] = {
@@ -104,7 +76,7 @@ ParseResult ParseOptions(const std::vector<std::string>& arguments) {
     if (code == -1) break;
     switch (code) {
       case 't': {
-        const auto form = ParseForm(optarg);
+        const auto form = FormNamed(optarg);
         if (!form) {
           return {std::nullopt,
                   "unknown form '" + std::string(optarg) + "' (use flashget, qqdl, thunder, plain or all)"};
@@ -114,7 +86,7 @@ ParseResult ParseOptions(const std::vector<std::string>& arguments) {
         break;
       }
       case 'c': {
-        const auto charset = ParseCharset(optarg);
+        const auto charset = CharsetNamed(optarg);
         if (!charset) return {std::nullopt, "unknown charset '" + std::string(optarg) + "' (use gbk, utf-8 or auto)"};
         options.charset = *charset;
         break;

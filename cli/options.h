@@ -7,18 +7,16 @@
 #include <string_view>
 #include <vector>
 
+#include "address_text.h"
+#include "result_writer.h"
+
 namespace korvel::cli {
 
 // The program's name, as its messages begin.
 inline constexpr std::string_view kProgram = "korvel-cli";
 
-enum class Form { kFlashGet, kQqdl, kThunder, kPlain, kAll };
-
-enum class Charset {
-  kGbk,   // terminal UTF-8 becomes GBK (GB18030 where GBK lacks a character)
-  kUtf8,  // bytes pass through unchanged both ways
-  kAuto,  // encodes like kGbk; shows decoded addresses as UTF-8 when they are
-};
+using korvel::Charset;
+using korvel::Form;
 
 struct Options {
   Form form = Form::kAll;

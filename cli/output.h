@@ -10,9 +10,11 @@
 #include <string>
 #include <string_view>
 
+#include "result_writer.h"
+
 namespace korvel::cli {
 
-class Output {
+class Output final : public ResultSink {
 public:
   explicit Output(int fd);
   ~Output() { Flush(); }
@@ -20,9 +22,9 @@ public:
   Output& operator=(const Output&) = delete;
 
   // The buffer that results are appended to; call Commit() after appending.
-  [[nodiscard]] std::string& buffer() { return buffer_; }
+  [[nodiscard]] std::string& buffer() override { return buffer_; }
   // Writes the buffer out once it holds more than the fixed size.
-  void Commit();
+  void Commit() override;
   // Appends `bytes`, or writes them directly when they are long.
   void Write(std::string_view bytes);
   // One result is complete: it goes out now when the output is a terminal.

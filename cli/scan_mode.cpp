@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "address_writer.h"
-#include "escaped_link.h"
+#include "found_link.h"
 #include "link_scanner.h"
 #include "modes.h"
-#include "tolerant_link.h"
+#include "result_writer.h"
+#include "warnings.h"
 
 namespace korvel::cli {
 namespace {
@@ -22,8 +22,13 @@ const std::string kStandardInput = "-";
 
 class Scan {
 public:
-  Scan(const Options& options, Output& out, std::FILE* err)
-      : writer_(options, options.form_given ? options.form : Form::kPlain, false, out, err), out_(out), err_(err) {}
+  Scan(const Options& options, Output& out, std::FILE* err, Warnings& warnings)
+      : reader_({options.charset, true, false}),
+        writer_(options.form_given ? options.form : Form::kPlain, options.charset, options.json, out,
+                [this](const Note& note) { warnings_.Tell(place_, note); }),
+        warnings_(warnings),
+        out_(out),
+        err_(err) {}
 
   // Scans one file (kStandardInput: `in_fd`); false when it could not be
   // read.  Memory that runs out is thrown on, with out_of_memory_at() set.
@@ -55,7 +60,7 @@ public:
     } catch (...) {
       // Memory that runs out is named by the link being read, or by the
       // place in the file that the scanner had reached.
-      memory_ran_out_at_ = in_link_ ? place_.offset : scanner.position();
+      memory_ran_out_at_ = in_link_ ? offset_ : scanner.position();
       throw;
     }
     return read;
@@ -79,21 +84,23 @@ public:
   }
 
 private:
+  // What the core decided for the link goes out as it is: a result, or a
+  // warning (a link too long, one that reads as nothing useful).
   void Found(const LinkScanner::Link& link) {
     place_.line = link.line;
-    place_.offset = link.offset;
-    if (link.too_long) {
-      ++skipped_;
-      writer_.Warn(place_, "the link at byte offset " + std::to_string(link.offset) + " is longer than " +
-                               std::to_string(LinkScanner::kLongestLink >> 20) + " MiB; it was skipped");
-      return;
-    }
-    ++links_;
     in_link_ = true;
-    tolerant::Repairs unescaping;
-    reader_.Read(escaped::Unescaped(link.text, unescaped_, unescaping), reading_);
-    for (const tolerant::Repair repair : unescaping.List()) reading_.repairs.Add(repair);
-    writer_.Write(link.text, reading_, place_);
+    offset_ = link.offset;
+    const FoundLink& found = reader_.Read(link);
+    for (const Note& note : found.reading->notes) {
+      if (note.notice != Notice::kRepaired) warnings_.Tell(place_, note);
+    }
+    if (found.kind == FoundLink::Kind::kRead) {
+      ++links_;
+      const FoundPlace place{*place_.file, link.line, link.offset, std::nullopt, std::nullopt};
+      writer_.Write(found.text, *found.reading, &place);
+    } else {
+      ++skipped_;
+    }
     in_link_ = false;
   }
 
@@ -102,14 +109,14 @@ private:
     return false;
   }
 
-  AddressWriter writer_;
+  FoundLinkReader reader_;
+  ResultWriter writer_;
+  Warnings& warnings_;
   Output& out_;
   std::FILE* err_;
-  tolerant::TolerantReader reader_;
-  tolerant::Reading reading_;
-  std::string unescaped_;
   Place place_;
   bool in_link_ = false;  // a link found is being read and written
+  std::uint64_t offset_ = 0;  // of the link in hand
   std::uint64_t memory_ran_out_at_ = 0;
   std::uint64_t links_ = 0;
   std::uint64_t skipped_ = 0;
@@ -120,7 +127,8 @@ private:
 int RunScan(const Options& options, int in_fd, Output& out, std::FILE* err) {
   const std::vector<std::string> standard_input{kStandardInput};
   const std::vector<std::string>& files = options.addresses.empty() ? standard_input : options.addresses;
-  Scan scan(options, out, err);
+  Warnings warnings(err);
+  Scan scan(options, out, err, warnings);
   int status = 0;
   bool any_read = false;
   for (const std::string& file : files) {
@@ -137,6 +145,7 @@ int RunScan(const Options& options, int in_fd, Output& out, std::FILE* err) {
       return scan.OutOfMemory(out, err);
     }
   }
+  warnings.Finish();
   if (!out.Flush()) return IoError(err, "write the output");
   // "no link found" only where something was read: a file that could not be
   // read has had its message.

@@ -12,6 +12,13 @@ enum Script : unsigned { kNoLetter = 0, kLatin = 1, kGreek = 2, kCyrillic = 4 };
 
 bool IsAsciiLetter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
+// The combining marks that Latin, Greek and Cyrillic letters take.
+bool IsCombiningMark(char32_t c) { return c >= 0x300 && c <= 0x36F; }
+
+// A character of Armenian, Hebrew, Arabic, Syriac, Thaana or N'Ko: scripts
+// that the marks above never go with.
+bool IsOtherScript(char32_t c) { return c >= 0x531 && c <= 0x7FF; }
+
 Script ScriptOf(char32_t c) {
   if (IsAsciiLetter(c)) return kLatin;
   if (c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7) return kLatin;  // not × and ÷
@@ -42,11 +49,13 @@ struct Utf8Reading {
   bool c1_control = false;
   bool odd_character = false;     // a character no one would write among Chinese ones
   bool common_gbk_only = true;    // every two-byte sequence is a GB2312 character read as GBK
+  bool stray_mark = false;        // a combining mark on no letter, or beside another script's character
 };
 
 Utf8Reading Examine(std::string_view utf8) {
   Utf8Reading reading;
   Run run;
+  char32_t before = 0;  // the character before, 0 at the start
   const auto end_run = [&] {
     if (!run.InAWord()) reading.odd_character = true;
     run = {};
@@ -68,6 +77,11 @@ Utf8Reading Examine(std::string_view utf8) {
     } else {
       ++at;
     }
+    if ((IsCombiningMark(c) && (ScriptOf(before) == kNoLetter || IsCombiningMark(before))) ||
+        (IsOtherScript(c) && IsCombiningMark(before))) {
+      reading.stray_mark = true;
+    }
+    before = c;
     const Script script = ScriptOf(c);
     if (script == kNoLetter) {
       end_run();
@@ -96,7 +110,7 @@ bool AutoReadsAsGbk(std::string_view bytes) {
   if (utf8.beyond_two_bytes) return false;
   // Every two-byte UTF-8 sequence (C2-DF, 80-BF) is a GBK character too, so
   // what is left is valid GBK, and no conversion needs to tell.
-  return utf8.c1_control || (utf8.odd_character && utf8.common_gbk_only);
+  return utf8.c1_control || utf8.stray_mark || (utf8.odd_character && utf8.common_gbk_only);
 }
 
 }  // namespace korvel::charset

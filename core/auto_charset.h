@@ -13,6 +13,11 @@
 //    UTF-8: GBK text seldom forms those sequences.
 //  - A UTF-8 reading with a C1 control (U+0080-U+009F) is GBK: no address
 //    holds one.
+//  - So is one with a combining mark (U+0300-U+036F) that stands on no
+//    letter (at the start, after a blank, a digit, a sign or another mark)
+//    or next to a character of Armenian, Hebrew, Arabic, Syriac, Thaana or
+//    N'Ko, which those marks never go with: GBK "虦驻" (CC 9C D7 A4) is no
+//    U+031C U+05E4.
 //  - Otherwise the GBK reading wins when it is ASCII and common Chinese
 //    characters (GB2312) alone and the UTF-8 reading holds a character that
 //    no one would write there: anything but a Latin-1 sign (U+00A0-U+00BF)

@@ -30,13 +30,31 @@ const LinkForm* RecognisedForm(std::string_view input) {
   return nullptr;
 }
 
+// How `decoded` (cut at its first zero byte, or not when `cut_at_zero`)
+// sits in the markers of `form`.
+MarkerFit MarkersOf(std::string_view decoded, bool cut_at_zero, const LinkForm& form) {
+  if (form.head.empty()) return MarkerFit::kFits;
+  const bool head = decoded.starts_with(form.head);
+  if (head && decoded.size() >= form.head.size() + form.tail.size() && decoded.ends_with(form.tail)) {
+    return MarkerFit::kFits;
+  }
+  // A few bytes decoded from characters after the link (an added '/', an
+  // escape) leave the tail marker just before the end: astray, not cut.
+  constexpr std::size_t kStrayBytes = 3;
+  const std::size_t near_end = decoded.size() - std::min(decoded.size(), form.tail.size() + kStrayBytes);
+  const bool tail_near_end = decoded.find(form.tail, std::max(near_end, form.head.size())) != std::string_view::npos;
+  return head && !tail_near_end && !cut_at_zero ? MarkerFit::kCut : MarkerFit::kAstray;
+}
+
 // Where the address lies in the decoded payload of a link of `form`: the
 // payload ends at its first zero byte, and the markers come off by count alone.
 AddressSpan AddressIn(std::string_view decoded, const LinkForm& form) {
-  decoded = decoded.substr(0, decoded.find('\0'));
-  const std::size_t markers = form.head.size() + form.tail.size();
-  if (decoded.size() <= markers) return {0, 0};
-  return {form.head.size(), decoded.size() - markers};
+  const std::size_t zero = decoded.find('\0');
+  decoded = decoded.substr(0, zero);
+  const MarkerFit markers = MarkersOf(decoded, zero != std::string_view::npos, form);
+  const std::size_t marker_bytes = form.head.size() + form.tail.size();
+  if (decoded.size() <= marker_bytes) return {0, 0, &form, markers};
+  return {form.head.size(), decoded.size() - marker_bytes, &form, markers};
 }
 
 }  // namespace
@@ -52,6 +70,12 @@ const LinkForm* FormOf(LinkScheme scheme) {
 
 bool IsLink(std::string_view input) { return RecognisedForm(input) != nullptr; }
 
+LinkScheme SchemeOf(const LinkForm& form) {
+  if (&form == &kFlashGetForm) return kFlashGet;
+  if (&form == &kQqWhirlwindForm) return kQqWhirlwind;
+  return kThunder;
+}
+
 LinkEncoder::LinkEncoder(const LinkForm& form, std::string& out) : form_(form) {
   out.append(form.prefix);
   encoder_.Append(form.head, out);
@@ -66,7 +90,7 @@ void LinkEncoder::Finish(std::string& out) {
 
 AddressSpan UnwrapInPlace(char* bytes, std::size_t size) {
   const LinkForm* form = RecognisedForm(std::string_view(bytes, size));
-  if (form == nullptr) return {0, size};
+  if (form == nullptr) return {0, size, nullptr, MarkerFit::kFits};
   const std::size_t decoded = base64::DecodeInPlace(bytes, form->prefix.size(), size - form->prefix.size(), 0);
   return AddressIn(std::string_view(bytes, decoded), *form);
 }

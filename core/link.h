@@ -12,6 +12,7 @@
 // no change of character set.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -63,15 +64,29 @@ struct LinkForm {
 // The same rules on raw bytes, for callers that convert many addresses and
 // reuse their buffers.
 //
+// How the text that a link decodes to sits in its form's markers, which the
+// exact reader cuts off by count without looking: whether it reads as the
+// form writes it.
+enum class MarkerFit : std::uint8_t {
+  kFits,    // both markers at the ends (or a form without markers)
+  kAstray,  // the markers are not at the ends: the count cuts the wrong bytes
+  kCut,     // the head marker is there and the text ends without the tail one
+};
+
 // Where the plain address lies in a buffer: [offset, offset + size).
 struct AddressSpan {
   std::size_t offset = 0;
   std::size_t size = 0;
+  const LinkForm* form = nullptr;  // the form read, or none for an input that is no link
+  MarkerFit markers = MarkerFit::kFits;
 };
 // NormaliseLink of the `size` bytes at `bytes` (no zero byte among them),
 // decoded over them; nothing past them is written.  Any other input is left
 // as it is and spans all of `size`.
 [[nodiscard]] AddressSpan UnwrapInPlace(char* bytes, std::size_t size);
+
+// The scheme of `form`, one of the three.
+[[nodiscard]] LinkScheme SchemeOf(const LinkForm& form);
 // Appends `address` in the form `scheme` to `out`, or the address itself for
 // a scheme other than the three forms.
 void AppendLink(std::string_view address, LinkScheme scheme, std::string& out);

@@ -15,7 +15,8 @@ namespace {
 
 // Bytes kept before the next separator to look for a scheme name behind it:
 // the longest name, the character before it, and the three bytes before
-// that which may tell what it is (a "%XX" escape, a UTF-8 character).
+// that which may tell what it is (a "%XX" escape, a UTF-8 character, a
+// GB18030 four-byte character).
 constexpr std::size_t kLookBehind = syntax::kLongestSchemeName + 1 + 3;
 
 // Bytes that a "%XX", an HTML reference or a JSON escape, with the character
@@ -180,6 +181,21 @@ bool LinkScanner::EndsDoubleByteCharacter(std::size_t at) const {
   return charset::Utf8SequenceLength(std::string_view(bytes + first, at - first)) != at - first;
 }
 
+bool LinkScanner::EndsFourByteCharacter(std::size_t at) const {
+  const char* const bytes = buffer_.get();
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (at < 3 || !digit(bytes[at]) || !digit(bytes[at - 2]) || !IsLeadOrTrailByte(bytes[at - 1]) ||
+      !IsLeadOrTrailByte(bytes[at - 3])) {
+    return false;
+  }
+  // Its first byte is a first byte: the bytes 81-FE that end with it are odd
+  // in number, as for a double-byte character.
+  const std::size_t first = at - 3;
+  std::size_t run = 1;
+  while (run <= first && IsLeadOrTrailByte(bytes[first - run])) ++run;
+  return (run % 2 == 1) != (run == first + 1 && odd_run_before_);
+}
+
 bool LinkScanner::NameMayStartAt(std::size_t start) const {
   const char* const bytes = buffer_.get();
   if (start == 0 || !syntax::IsAsciiLetterOrDigit(bytes[start - 1])) return true;
@@ -188,7 +204,8 @@ bool LinkScanner::NameMayStartAt(std::size_t start) const {
   const char before = in_escape ? static_cast<char>(syntax::HexValue(bytes[start - 2]) * 16 +
                                                     syntax::HexValue(bytes[start - 1]))
                                 : bytes[start - 1];
-  return !syntax::IsAsciiLetterOrDigit(before) || EndsDoubleByteCharacter(start - 1);
+  return !syntax::IsAsciiLetterOrDigit(before) || EndsDoubleByteCharacter(start - 1) ||
+         (!in_escape && EndsFourByteCharacter(start - 1));
 }
 
 bool LinkScanner::StartLink(std::size_t at, std::size_t separator) {

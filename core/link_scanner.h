@@ -16,7 +16,11 @@
 // and do not end in a UTF-8 character: "載thunder://" in GBK and "雷thunder://"
 // in Big5 hold links, "xthunder://" after Chinese text in UTF-8 or in GBK
 // holds none.  (In Latin-1 text, one accented letter right before a letter
-// before the scheme reads the same way: "éxthunder://" holds a link.)  A
+// before the scheme reads the same way: "éxthunder://" holds a link.)
+// GB18030's four-byte characters end in a digit (81-FE, 30-39, 81-FE,
+// 30-39): such a digit, after an odd run of bytes 81-FE as above, is part
+// of the character ("94 39 FC 36" before "thunder://" holds a link), while
+// a digit otherwise glued to a scheme name holds none ("1thunder://").  A
 // letter or digit that is part of a "%XX" escape counts as the character
 // that the escape stands for.
 //
@@ -98,6 +102,9 @@ private:
   // Whether the ASCII letter at `at` is the second byte of a GBK or Big5
   // character (see above).
   [[nodiscard]] bool EndsDoubleByteCharacter(std::size_t at) const;
+  // Whether the digit at `at` is the last byte of a GB18030 four-byte
+  // character (see above).
+  [[nodiscard]] bool EndsFourByteCharacter(std::size_t at) const;
   void Report(std::size_t start, std::size_t end, const Found& found);
   void CountLinesTo(std::size_t position);
   void Compact();

@@ -14,12 +14,32 @@
 namespace korvel::tolerant {
 namespace {
 
-constexpr std::array<std::string_view, kRepairCount> kNames = {
-    "trimmed",           "link-in-text",       "scheme-case",     "html-references", "percent-encoding",
-    "referrer-tail",     "blanks-inside",      "trailing-slash",  "url-safe-alphabet", "junk-after-base64",
-    "stray-character",   "missing-padding",    "extra-padding",   "markers-missing", "end-marker-missing",
-    "zero-byte",         "nested-link",        "nesting-too-deep", "json-escapes",
+struct RepairText {
+  std::string_view name;
+  std::string_view chinese;
 };
+
+constexpr std::array<RepairText, kRepairCount> kRepairTexts{{
+    {"trimmed", "去掉链接两边的空白、引号或尖括号"},
+    {"link-in-text", "从周围的文字中取出链接"},
+    {"scheme-case", "协议名改为小写"},
+    {"html-references", "还原 HTML 字符引用"},
+    {"percent-encoding", "还原百分号编码"},
+    {"referrer-tail", "去掉 & 及其后的来源尾巴"},
+    {"blanks-inside", "去掉链接中的空白和换行"},
+    {"trailing-slash", "去掉末尾多余的 /"},
+    {"url-safe-alphabet", "把 - 和 _ 读作 + 和 /"},
+    {"junk-after-base64", "去掉 Base64 之后的多余字符"},
+    {"stray-character", "去掉末尾落单的字符"},
+    {"missing-padding", "补上缺少的 = 填充"},
+    {"extra-padding", "去掉多余的 = 填充"},
+    {"markers-missing", "缺少标记，保留全部解码内容"},
+    {"end-marker-missing", "只有开头标记，没有结尾标记，去掉了开头标记"},
+    {"zero-byte", "地址在零字节处截止"},
+    {"nested-link", "地址本身是链接，已继续解开"},
+    {"nesting-too-deep", "嵌套超过 8 层，停止解开"},
+    {"json-escapes", "还原 JSON 转义（\\/ 和 \\u00XX）"},
+}};
 
 // The scanner's chunk when it looks for a link in a line of text: most such
 // lines are short.
@@ -200,7 +220,9 @@ bool MayHoldALink(std::string_view text) {
 
 }  // namespace
 
-std::string_view NameOf(Repair repair) { return kNames[static_cast<std::size_t>(repair)]; }
+std::string_view NameOf(Repair repair) { return kRepairTexts[static_cast<std::size_t>(repair)].name; }
+
+std::string_view ChineseLabelOf(Repair repair) { return kRepairTexts[static_cast<std::size_t>(repair)].chinese; }
 
 std::vector<Repair> Repairs::List() const {
   std::vector<Repair> list;
@@ -323,6 +345,7 @@ std::size_t TolerantReader::FindLinksInText(std::string_view text) {
 void TolerantReader::Read(std::string_view found, Reading& reading) {
   reading.repairs = {};
   reading.links = 0;
+  reading.form = 0;
   reading.links_in_text = 0;
   std::string_view text = Trim(found);
   if (text.size() != found.size()) reading.repairs.Add(Repair::kTrimmed);
@@ -345,6 +368,7 @@ void TolerantReader::Read(std::string_view found, Reading& reading) {
     return;
   }
   std::string_view payload = text.substr(scheme->name.size() + 3);
+  reading.form = scheme->scheme;
   while (true) {
     if (!lower_case) reading.repairs.Add(Repair::kSchemeCase);
     Unwrap(scheme->scheme, payload, reading.address, reading.repairs);

@@ -86,17 +86,22 @@ enum class Repair : std::uint8_t {
 inline constexpr int kRepairCount = 19;
 
 [[nodiscard]] std::string_view NameOf(Repair repair);
+// What the repair did, in Chinese, for people.
+[[nodiscard]] std::string_view ChineseLabelOf(Repair repair);
 
 // A set of repairs.
 class Repairs {
 public:
   void Add(Repair repair) { bits_ |= Bit(repair); }
+  void Add(const Repairs& other) { bits_ |= other.bits_; }
   [[nodiscard]] bool Has(Repair repair) const { return (bits_ & Bit(repair)) != 0; }
   [[nodiscard]] bool empty() const { return bits_ == 0; }
   // The repairs made, in the order of the enumeration.
   [[nodiscard]] std::vector<Repair> List() const;
   // Their names joined by ", ".
   [[nodiscard]] std::string Names() const;
+  // One bit per repair, by its place in the enumeration.
+  [[nodiscard]] std::uint32_t bits() const { return bits_; }
   friend bool operator==(const Repairs&, const Repairs&) = default;
 
 private:
@@ -111,6 +116,7 @@ struct Reading {
   std::string address;  // the plain address: no zero byte in it
   Repairs repairs;
   int links = 0;  // how many links were unwrapped: 0 for a plain address
+  int form = 0;   // the LinkScheme of the first (outermost) link, 0 for a plain address
   std::size_t links_in_text = 0;  // with link-in-text: the links the text held (the first was read)
 };
 

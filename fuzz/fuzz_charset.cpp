@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "address_charset.h"
+#include "address_text.h"
 #include "auto_charset.h"
 #include "charset.h"
 #include "fuzz_check.h"
@@ -15,7 +15,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace korvel;
-  using cli::Charset;
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   const bool valid_utf8 = charset::IsValidUtf8(bytes);
 
@@ -28,17 +27,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (charset::IsAscii(bytes)) KORVEL_FUZZ_CHECK(gbk.bytes == bytes);
   std::string scratch;
   std::size_t passed = 0;
-  KORVEL_FUZZ_CHECK(cli::LinkBytesOf(bytes, Charset::kUtf8, scratch, passed) == bytes && passed == 0);
-  KORVEL_FUZZ_CHECK(cli::LinkBytesOf(bytes, Charset::kGbk, scratch, passed) == gbk.bytes);
+  KORVEL_FUZZ_CHECK(LinkBytesOf(bytes, Charset::kUtf8, scratch, passed) == bytes && passed == 0);
+  KORVEL_FUZZ_CHECK(LinkBytesOf(bytes, Charset::kGbk, scratch, passed) == gbk.bytes);
   KORVEL_FUZZ_CHECK(passed == gbk.passed_through);
   passed = 0;
-  KORVEL_FUZZ_CHECK(cli::LinkBytesOf(bytes, Charset::kAuto, scratch, passed) == gbk.bytes);
+  KORVEL_FUZZ_CHECK(LinkBytesOf(bytes, Charset::kAuto, scratch, passed) == gbk.bytes);
 
   // Back out of it: the address typed is the address shown, unless a
   // character had no code (the count tells).
   if (valid_utf8 && gbk.passed_through == 0) {
     passed = 0;
-    KORVEL_FUZZ_CHECK(cli::ShownAddressOf(gbk.bytes, Charset::kGbk, scratch, passed) == bytes);
+    KORVEL_FUZZ_CHECK(ShownAddressOf(gbk.bytes, Charset::kGbk, scratch, passed) == bytes);
     KORVEL_FUZZ_CHECK(passed == 0);
   }
 
@@ -55,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!valid_utf8) KORVEL_FUZZ_CHECK(auto_gbk);
   if (valid_utf8 && utf8.passed_through > 0) KORVEL_FUZZ_CHECK(!auto_gbk);
   passed = 0;
-  KORVEL_FUZZ_CHECK(cli::ShownAddressOf(bytes, Charset::kAuto, scratch, passed) == (auto_gbk ? utf8.bytes : bytes));
-  KORVEL_FUZZ_CHECK(cli::ShownAddressOf(bytes, Charset::kUtf8, scratch, passed) == bytes);
+  KORVEL_FUZZ_CHECK(ShownAddressOf(bytes, Charset::kAuto, scratch, passed) == (auto_gbk ? utf8.bytes : bytes));
+  KORVEL_FUZZ_CHECK(ShownAddressOf(bytes, Charset::kUtf8, scratch, passed) == bytes);
   return 0;
 }

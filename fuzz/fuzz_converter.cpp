@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "address_charset.h"
+#include "address_text.h"
 #include "converter.h"
 #include "fuzz_check.h"
 #include "input_lines.h"
@@ -54,7 +54,7 @@ void AppendLine(std::string& out, std::string_view line) {
 void AppendExpected(std::string& out, std::string_view address, Form form, Charset charset) {
   std::string scratch;
   std::size_t passed_through = 0;
-  const Text input(cli::LinkBytesOf(address, charset, scratch, passed_through));
+  const Text input(LinkBytesOf(address, charset, scratch, passed_through));
   switch (form) {
     case Form::kFlashGet: return AppendLine(out, ConvertLink(input, kFlashGet).view());
     case Form::kQqdl: return AppendLine(out, ConvertLink(input, kQqWhirlwind).view());
@@ -62,7 +62,7 @@ void AppendExpected(std::string& out, std::string_view address, Form form, Chars
     case Form::kPlain:
       // An address that is no link is shown as typed, up to its first zero byte.
       if (!IsLink(input.view())) return AppendLine(out, address.substr(0, address.find('\0')));
-      return AppendLine(out, cli::ShownAddressOf(NormaliseLink(input).view(), charset, scratch, passed_through));
+      return AppendLine(out, ShownAddressOf(NormaliseLink(input).view(), charset, scratch, passed_through));
     case Form::kAll:
       AppendLine(out, ConvertLink(input, kFlashGet).view());
       AppendLine(out, ConvertLink(input, kQqWhirlwind).view());

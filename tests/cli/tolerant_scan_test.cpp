@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "../support/child_process.h"
+#include "base64.h"
 
 namespace korvel {
 namespace {
@@ -55,13 +56,16 @@ const Row kRows[] = {
      "abc\nabc\nabc\nabc\nabc\nabc\n",
      "korvel-cli: warning: line 1: repaired: link-in-text\nkorvel-cli: warning: line 2: repaired: link-in-text\n"
      "korvel-cli: warning: line 3: repaired: link-in-text\nkorvel-cli: warning: line 4: repaired: trimmed\n"
-     "korvel-cli: warning: line 5: repaired: link-in-text\nkorvel-cli: warning: line 6: repaired: link-in-text\n"},
+     "korvel-cli: warning: line 5: repaired: link-in-text\n"
+     "korvel-cli: warning: 1 more warning(s) of this kind (repaired) were not shown\n"},
     {"a text with several links: the first is read", {"--tolerant", "-t", "plain", "1: qqdl://YWJj 2: qqdl://ZGVm"}, "",
      "abc\n",
      "korvel-cli: warning: argument 1: repaired: link-in-text\n"
      "korvel-cli: warning: argument 1: holds 2 links; only the first was read (--scan reads every link)\n"},
     {"a Thunder link missing only its ZZ", {"--tolerant", "-t", "plain", "thunder://QUFodHRwOi8vYS5iL2Muemlw"}, "",
-     "http://a.b/c.zip\n", "korvel-cli: warning: argument 1: repaired: end-marker-missing\n"},
+     "http://a.b/c.zip\n",
+     "korvel-cli: warning: argument 1: repaired: end-marker-missing\n"
+     "korvel-cli: warning: argument 1: looks cut: the link ends before its end marker\n"},
     {"links that read as no address", {"--tolerant", "-t", "plain", "thunder://", "qqdl://AAAA", "qqdl://Dw=="}, "",
      "\n\n\x0F\n",
      "korvel-cli: warning: argument 1: repaired: markers-missing\n"
@@ -112,6 +116,45 @@ const Row kRows[] = {
     {"a byte-order mark before a scanned link", {"--scan", "--json", "-t", "qqdl"}, "\xEF\xBB\xBFqqdl://YWJj",
      "{\"file\":\"-\",\"line\":1,\"offset\":3,\"input\":\"qqdl://YWJj\",\"address\":\"abc\",\"flashget\":\"flashget://W0ZMQVNIR0VUXWFiY1tGTEFTSEdFVF0=\","
      "\"qqdl\":\"qqdl://YWJj\",\"thunder\":\"thunder://QUFhYmNaWg==\",\"repairs\":[]}\n", ""},
+    {"a link split over two lines is read as far as it goes, and said to look cut", {"--scan"},
+     "see thunder://QUFodHRwOi8vYS5iL2Mu\nemlwWlo= there", "http://a.b/c.\n",
+     "korvel-cli: warning: standard input:1: looks cut: the link ends before its end marker\n"},
+    // The exact reader says when its result is no readable address, and
+    // whether the tolerant one may do better.
+    {"exact: an escaped '=' leaves the markers astray", {"-t", "plain", "thunder://QUFodHRwOi8vYS5iL2MuemlwWlo%3D"}, "",
+     "http://a.b/c.zipZZ%\n",
+     "korvel-cli: warning: argument 1: is no readable link as it stands: the form's markers are not at the ends of "
+     "what it decodes to; --tolerant may read it\n"},
+    {"exact: an added slash leaves the markers astray", {"-t", "plain", "thunder://QUFodHRwOi8vYS5iL2MuemlwWlo=/"}, "",
+     "http://a.b/c.zipZZ\n",
+     "korvel-cli: warning: argument 1: is no readable link as it stands: the form's markers are not at the ends of "
+     "what it decodes to; --tolerant may read it\n"},
+    {"exact: a payload of no Base64", {"-t", "plain", "thunder://!!!!"}, "", "\n",
+     "korvel-cli: warning: argument 1: is no readable link: it decodes to nothing\n"},
+    {"exact: a link cut short", {"-t", "plain", "thunder://QUFodHRwOi8vYS5iL2Mu"}, "", "http://a.b/\n",
+     "korvel-cli: warning: argument 1: looks cut: the link ends before its end marker; --tolerant may read it\n"},
+    {"exact: control bytes", {"-t", "qqdl", "qqdl://AQI="}, "", "qqdl://AQI=\n",
+     "korvel-cli: warning: argument 1: is no readable link: it decodes to control bytes; --tolerant may read it\n"},
+    {"exact, JSON: the JSON says what it holds, and no more is said", {"--json", "thunder://!!!!"}, "",
+     "{\"input\":\"thunder://!!!!\",\"address\":\"\",\"flashget\":\"flashget://W0ZMQVNIR0VUXVtGTEFTSEdFVF0=\","
+     "\"qqdl\":\"qqdl://\",\"thunder\":\"thunder://QUFaWg==\",\"repairs\":[]}\n", ""},
+    // Binary input warns a few times, then counts.
+    {"a line of binary bytes after another", {"-t", "qqdl"}, [] {
+       std::string lines;
+       for (int i = 0; i < 9; ++i) lines += "\xFF\n";
+       return lines;
+     }(),
+     [] {
+       std::string out;
+       for (int i = 0; i < 9; ++i) out += "qqdl:///w==\n";
+       return out;
+     }(),
+     "korvel-cli: warning: line 1: 1 byte(s) are not valid UTF-8 and went into the link unchanged\n"
+     "korvel-cli: warning: line 2: 1 byte(s) are not valid UTF-8 and went into the link unchanged\n"
+     "korvel-cli: warning: line 3: 1 byte(s) are not valid UTF-8 and went into the link unchanged\n"
+     "korvel-cli: warning: line 4: 1 byte(s) are not valid UTF-8 and went into the link unchanged\n"
+     "korvel-cli: warning: line 5: 1 byte(s) are not valid UTF-8 and went into the link unchanged\n"
+     "korvel-cli: warning: 4 more warning(s) of this kind (not-utf-8) were not shown\n"},
     {"json of a scan", {"--scan", "--json"}, "\n x qqdl://YWJj&amp;",
      "{\"file\":\"-\",\"line\":2,\"offset\":4,\"input\":\"qqdl://YWJj\",\"address\":\"abc\",\"flashget\":\"flashget://W0ZMQVNIR0VUXWFiY1tGTEFTSEdFVF0=\","
      "\"qqdl\":\"qqdl://YWJj\",\"thunder\":\"thunder://QUFhYmNaWg==\",\"repairs\":[]}\n", ""},
@@ -165,6 +208,19 @@ TEST(TolerantAndScanTest, FilesInOrderAndAnUnreadableOneNamed) {
 
   const ChildResult json = Cli({"--scan", "--json", second});
   EXPECT_EQ(json.out.rfind("{\"file\":\"" + second + "\",\"line\":1,\"offset\":0,", 0), 0u) << json.out;
+}
+
+// An address that names a file is converted as it is (it may be an
+// address), with a hint at how a file's addresses are read.
+TEST(TolerantAndScanTest, AnArgumentThatNamesAFileGetsAHint) {
+  ScratchFolder folder;
+  const std::string file = folder.Write("addresses.txt", "abc\n");
+  const ChildResult result = Cli({"-t", "qqdl", file, "abc"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "qqdl://" + base64::Encode(file) + "\nqqdl://YWJj\n");
+  EXPECT_EQ(result.err, "korvel-cli: warning: argument 1: names a file; its name was converted as an address (the "
+                        "addresses in a file are read with 'korvel-cli < FILE', the links in a page with --scan)\n");
+  EXPECT_EQ(Cli({"-t", "qqdl", folder.File("")}).err, "") << "a folder is no file of addresses";
 }
 
 // A million Base64 characters after a scheme make one link, read like any

@@ -38,6 +38,13 @@ const Row kRows[] = {
     {"GBK 为什么", "\xCE\xAA\xCA\xB2\xC3\xB4", true},
     {"GBK 同学2.zip: a combining mark", "\xCD\xAC\xD1\xA7" "2.zip", true},
     {"a C1 control in UTF-8", "a\xC2\x85" "b", true},
+    // A combining mark on no letter, or beside another script: GBK, even
+    // outside GB2312.
+    {"GBK 虦驻: a mark to start, then a Hebrew letter", "\xCC\x9C\xD7\xA4", true},
+    {"GBK 驻虦: a Hebrew letter, then a mark", "\xD7\xA4\xCC\x9C", true},
+    {"GBK 虦.txt in an address: a mark after a slash", "http://a.b/\xCC\x9C.txt", true},
+    {"UTF-8 café with a combining accent", "cafe\xCC\x81.txt", false},
+    {"UTF-8 Ελληνικά with a combining accent", "\xCE\xB5\xCC\x81\xCE\xBB\xCE\xBB", false},
     // UTF-8 addresses that must stay UTF-8, though valid GBK too.
     {"café", "caf\xC3\xA9", false},
     {"Größe.pdf", "Gr\xC3\xB6\xC3\x9F" "e.pdf", false},

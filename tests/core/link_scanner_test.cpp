@@ -62,6 +62,13 @@ const Row kRows[] = {
     {"a letter after a whole GBK character", "\xD6\xD0xthunder://QUFh", {}},
     {"a letter after a UTF-8 character", "\xE4\xB8\xAD" "xthunder://QUFh \xC3\xA9xqqdl://YWJj", {}},
     {"a digit is no second byte", "\xDD" "3thunder://QUFh", {}},
+    // After a GB18030 four-byte character (94 39 FC 36, which Korvel writes
+    // for characters GBK lacks), whose last byte is a digit.
+    {"after a GB18030 four-byte character", "\x94\x39\xFC\x36thunder://QUFh", {{"thunder://QUFh", 4, 1}}},
+    {"after two of them", "\x81\x30\x81\x30\x94\x39\xFC\x36qqdl://YWJj", {{"qqdl://YWJj", 8, 1}}},
+    {"after a whole GBK character and the digits' look-alike", "\xD6\xD0\x94\x39\xFC\x36" "1thunder://QUFh", {}},
+    {"a digit glued to a scheme", "see 1thunder://QUFh x9qqdl://YWJj", {}},
+    {"a lead byte taken by a character before", "\xB0\x94\x39\xFC\x36thunder://QUFh", {}},
     {"a letter of a percent escape", "?a=1&u%3Dthunder://QUFh", {{"thunder://QUFh", 9, 1}}},
     {"a link's run ends in an escape, then a scheme", "flashget://YWJj%2dthunder://QUFh",
      {{"flashget://YWJj%2d", 0, 1}, {"thunder://QUFh", 18, 1}}},

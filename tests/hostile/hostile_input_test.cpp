@@ -91,7 +91,8 @@ const Row kRows[] = {
      "line 1: decodes to 1 byte(s) that GBK cannot write"},
     // Blanks and line breaks.
     {"a line of only blanks is an address", {"-t", "qqdl"}, "   \n" + kGood, "qqdl://ICAg\n" + std::string(kGoodQqdl), ""},
-    {"a payload of only blanks decodes to nothing", {"-t", "plain"}, "qqdl://   \n" + kGood, "\nabc\n", ""},
+    {"a payload of only blanks decodes to nothing", {"-t", "plain"}, "qqdl://   \n" + kGood, "\nabc\n",
+     "line 1: is no readable link: it decodes to nothing\n"},
     {"only CR LF", {"-t", "qqdl"}, "\r\n\r\n\r\n" + kGood, kGoodQqdl, ""},
     {"only CR LF and nothing after", {"-t", "qqdl"}, "\r\n\r\n", "", ""},
     {"a lone CR is an address", {"-t", "qqdl"}, "\r\r\n" + kGood, "qqdl://DQ==\n" + std::string(kGoodQqdl), ""},
@@ -99,13 +100,15 @@ const Row kRows[] = {
      ""},
     {"a decoded address holding a line break", {"-t", "plain"}, "qqdl://YQpi\n" + kGood, "a\nb\nabc\n",
      "line 1: decodes to an address with a line break in it"},
-    // Links of only their prefix hold the empty address.
+    // Links of only their prefix hold the empty address, and say so.
     {"a link of only its prefix, in every form", {}, "thunder://\n" + kGood,
-     "flashget://W0ZMQVNIR0VUXVtGTEFTSEdFVF0=\nqqdl://\nthunder://QUFaWg==\n" + std::string(kGoodAll), ""},
-    {"links of only their prefix, plain", {"-t", "plain"}, "flashget://\nqqdl://\nthunder://\n" + kGood, "\n\n\nabc\n", ""},
+     "flashget://W0ZMQVNIR0VUXVtGTEFTSEdFVF0=\nqqdl://\nthunder://QUFaWg==\n" + std::string(kGoodAll),
+     "line 1: is no readable link: it decodes to nothing\n"},
+    {"links of only their prefix, plain", {"-t", "plain"}, "flashget://\nqqdl://\nthunder://\n" + kGood, "\n\n\nabc\n",
+     "line 3: is no readable link: it decodes to nothing\n"},
     // High bytes after a prefix.
     {"every byte 80 to FF after a prefix", {"-t", "plain", "-c", "utf-8"}, "qqdl://YWJj" + Bytes(0x80, 0xFF) + "\n" + kGood,
-     kHighBytesDecoded + "\nabc\n", ""},
+     kHighBytesDecoded + "\nabc\n", "line 1: is no readable link: it decodes to control bytes; --tolerant may read it"},
     {"every byte 80 to FF after a prefix, as a link", {"-t", "qqdl"}, "qqdl://YWJj" + Bytes(0x80, 0xFF) + "\n" + kGood,
      kHighBytesQqdl + std::string(kGoodQqdl), "line 1: 128 byte(s) are not valid UTF-8"},
     // A lead byte with nothing after it is dropped: each line is empty.
@@ -114,7 +117,8 @@ const Row kRows[] = {
        for (int byte = 0x80; byte <= 0xFF; ++byte) lines += "thunder://" + Bytes(byte, byte) + "\n";
        return lines + kGood;
      }(),
-     Repeat("\n", 128) + "abc\n", ""},
+     Repeat("\n", 128) + "abc\n",
+     "korvel-cli: warning: 123 more warning(s) of this kind (decodes-to-nothing) were not shown\n"},
 };
 
 TEST(HostileInputTest, EachBadLineGetsItsResultAndTheBatchGoesOn) {

@@ -22,7 +22,7 @@
 #include <string>
 #include <string_view>
 
-#include "json_text.h"
+#include "address_text.h"
 #include "link_scanner.h"
 #include "modes.h"
 #include "tolerant_link.h"
@@ -69,9 +69,9 @@ public:
     reader_.Read(link.text, reading_);
     bool exact = true;
     out_ += R"(<tr role="row"><td role="cell">)";
-    AppendEscaped(cli::ShowableText(link.text, cli::Charset::kAuto, shown_, exact), out_);
+    AppendEscaped(korvel::ShowableText(link.text, korvel::Charset::kAuto, shown_, exact), out_);
     out_ += R"(</td><td role="cell">)";
-    AppendEscaped(cli::ShowableText(reading_.address, cli::Charset::kAuto, shown_, exact), out_);
+    AppendEscaped(korvel::ShowableText(reading_.address, korvel::Charset::kAuto, shown_, exact), out_);
     out_ += "</td></tr>";
     if (++rows_in_block_ == kRowsPerBlock) Flush();
   }

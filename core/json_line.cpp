@@ -1,50 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "json_text.h"
+#include "json_line.h"
 
-#include "auto_charset.h"
-#include "charset.h"
-
-namespace korvel::cli {
-namespace {
-
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
-
-// `text` with every byte that starts no valid UTF-8 sequence shown as U+FFFD.
-void ReplaceInvalidUtf8(std::string_view text, std::string& out) {
-  out.clear();
-  while (!text.empty()) {
-    const std::size_t length = charset::Utf8SequenceLength(text);
-    if (length == 0) {
-      out.append(kReplacement);
-      text.remove_prefix(1);
-    } else {
-      out.append(text.substr(0, length));
-      text.remove_prefix(length);
-    }
-  }
-}
-
-}  // namespace
-
-std::string_view ShowableText(std::string_view bytes, Charset chosen, std::string& scratch, bool& exact) {
-  exact = true;
-  const bool as_utf8 = chosen == Charset::kUtf8 || (chosen == Charset::kAuto && !charset::AutoReadsAsGbk(bytes));
-  if (as_utf8 && charset::IsValidUtf8(bytes)) return bytes;
-  std::string_view text = bytes;
-  std::string converted;
-  if (chosen != Charset::kUtf8) {
-    std::size_t passed_through = 0;
-    text = charset::Utf8OfGbk(bytes, converted, passed_through);
-    if (passed_through == 0) {
-      if (text.data() == bytes.data()) return bytes;
-      scratch.swap(converted);
-      return scratch;
-    }
-  }
-  exact = false;
-  ReplaceInvalidUtf8(text, scratch);  // `text` lies in `bytes` or `converted`, never in `scratch`
-  return scratch;
-}
+namespace korvel {
 
 void AppendJsonString(std::string_view utf8, std::string& out) {
   out.push_back('"');
@@ -112,4 +69,4 @@ void JsonLine::Strings(std::string_view name, const std::vector<std::string_view
 
 void JsonLine::End() { out_.append("}\n"); }
 
-}  // namespace korvel::cli
+}  // namespace korvel

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Writing JSON Lines whose every line is valid JSON and valid UTF-8, whatever
-// bytes an address or an input holds.
+// Writing JSON Lines: one object per line, its strings escaped as JSON
+// needs.  Strings go in as valid UTF-8 (ShowableText in address_text.h makes
+// any bytes so), so that every line is valid JSON and valid UTF-8.
 #pragma once
 
 #include <cstdint>
@@ -8,17 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "options.h"
-
-namespace korvel::cli {
-
-// `bytes` as valid UTF-8 for showing: as they are when they are valid UTF-8
-// (and the charset is utf-8, or auto picks the UTF-8 reading:
-// auto_charset.h), else read as GBK (GB18030 included; the utf-8 charset
-// skips this), and what is still no character shows as U+FFFD, one per byte.
-// `exact` tells whether the text gives the bytes back (no U+FFFD was needed).  The text lies in `bytes` or in `scratch`.
-[[nodiscard]] std::string_view ShowableText(std::string_view bytes, Charset charset, std::string& scratch,
-                                            bool& exact);
+namespace korvel {
 
 // One JSON object on one line, appended to `out` field by field.
 class JsonLine {
@@ -50,4 +41,4 @@ void AppendJsonString(std::string_view utf8, std::string& out);
 // The same without the quotes.
 void AppendJsonEscaped(std::string_view utf8, std::string& out);
 
-}  // namespace korvel::cli
+}  // namespace korvel
