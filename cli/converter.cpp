@@ -43,7 +43,7 @@ public:
     for (const Note& note : reading.notes) {
       if (Told(note.notice)) warnings_.Tell(place_, note, reading.repairs);
     }
-    writer_.Write({typed, size}, reading);
+    writer_.Write(reading.input, reading);
   }
 
 private:

@@ -32,6 +32,7 @@ std::optional<Note> UnreadableNote(std::string_view address, bool tolerant, Mark
 }
 
 void LinkReader::StartReading() {
+  reading_.input = {};
   reading_.address = {};
   reading_.address_is_text = false;
   reading_.form = kPlainForm;
@@ -43,9 +44,11 @@ void LinkReader::StartReading() {
 
 std::string_view LinkReader::UpToZeroByte(std::string_view typed) {
   const std::size_t zero = typed.find('\0');
+  reading_.input = typed;
   if (zero == std::string_view::npos) return typed;
   reading_.notes.push_back({Notice::kZeroByte});
-  return typed.substr(0, zero);
+  reading_.input = typed.substr(0, zero);
+  return reading_.input;
 }
 
 const LinkReading& LinkReader::Read(char* typed, std::size_t size) {

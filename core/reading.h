@@ -24,6 +24,9 @@ namespace korvel {
 inline constexpr LinkScheme kPlainForm = static_cast<LinkScheme>(0);
 
 struct LinkReading {
+  // The input, up to its first zero byte (what was read of it).  After a
+  // read in place its bytes may have been decoded over.
+  std::string_view input;
   // The plain address: a link's decoded address, or a plain address as
   // given.  It holds no zero byte.  Valid until its reader reads again.
   std::string_view address;

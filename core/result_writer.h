@@ -65,9 +65,10 @@ public:
   // `form` is what lines show; JSON shows every form.
   ResultWriter(Form form, Charset charset, bool json, ResultSink& out, Notify notify);
 
-  // Writes the result of `reading`, whose input was `input` (as typed or
-  // found); `place` is where a found link was, for JSON.  The reading's own
-  // notices are not told again here: its reader's caller has them.
+  // Writes the result of `reading`; `input` is what JSON shows as its input
+  // (the reading's own, or a found link as found), `place` where a found
+  // link was.  The reading's own notices are not told again here: its
+  // reader's caller has them.
   void Write(std::string_view input, const LinkReading& reading, const FoundPlace* place = nullptr);
 
   // Only the link of `address_bytes` in the form `scheme`, without a line's

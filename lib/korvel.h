@@ -1,0 +1,248 @@
+/* SPDX-License-Identifier: MIT */
+/*
+ * korvel.h: Korvel's library, the one interface to its rules.
+ *
+ * Download managers pass addresses around in link forms of their own:
+ *
+ *   FlashGet      flashget://  Base64("[FLASHGET]" address "[FLASHGET]")
+ *   QQ Whirlwind  qqdl://      Base64(address)
+ *   Thunder       thunder://   Base64("AA" address "ZZ")
+ *
+ * (Base64 as RFC 4648 section 4 defines it, with '=' padding.)  An address
+ * travels as bytes: GBK by default, the code page the forms grew up with.
+ * This library reads a link in any form back to its plain address (by the
+ * forms' exact rules, or tolerantly, repairing what web pages and posts do
+ * to links), writes an address in all three forms, and finds every link in
+ * a text or a page.  korvel-cli is a program over the same functions: what
+ * it prints, this library gives, byte for byte.
+ *
+ * Conventions, for every function:
+ *  - Input is bytes with an explicit size; no input needs a terminating
+ *    zero.  Text is UTF-8.  A null pointer is allowed where the size is 0.
+ *  - Every function that can fail returns a korvel_status; KORVEL_OK (0)
+ *    is success, and korvel_status_message() says what another status
+ *    means.  The library never prints, never aborts on bad input, and keeps
+ *    no state of its own between calls: objects are independent, and one
+ *    object may be used by one thread at a time (different objects by
+ *    different threads at once).
+ *  - Objects are opaque and made by a function that hands them over
+ *    (korvel_reader_new, korvel_scanner_new); the caller frees each with
+ *    its free function, which takes NULL too.  A result (korvel_result)
+ *    belongs to the reader or scanner that made it.
+ *  - Bytes come out into caller-owned buffers: pass the buffer and its
+ *    capacity, and get the size written.  A buffer that is too small (or
+ *    NULL) gets nothing, the status KORVEL_BUFFER_TOO_SMALL, and the size
+ *    it needs: call again with a buffer that large.  Nothing written is
+ *    ever terminated by a zero byte; sizes are exact.
+ *
+ * The library's interface number (the 0 of libkorvel.so.0) changes only
+ * when a function here changes in a way that breaks a program built
+ * against an earlier version.
+ */
+#ifndef KORVEL_H
+#define KORVEL_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(_WIN32) && defined(KORVEL_BUILDING_SHARED)
+#define KORVEL_API __declspec(dllexport)
+#elif defined(_WIN32) && defined(KORVEL_SHARED)
+#define KORVEL_API __declspec(dllimport)
+#elif defined(__GNUC__)
+#define KORVEL_API __attribute__((visibility("default")))
+#else
+#define KORVEL_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Versions and statuses --------------------------------------------- */
+
+/* The library's version, "MAJOR.MINOR.PATCH", a static string. */
+KORVEL_API const char *korvel_version(void);
+
+typedef enum korvel_status {
+  KORVEL_OK = 0,
+  KORVEL_NOT_A_LINK = 1,           /* korvel_result_check: the input is a plain address */
+  KORVEL_UNREADABLE = 2,           /* korvel_result_check: the link reads as no usable address */
+  KORVEL_TOO_LONG = 3,             /* korvel_scanner_next: a link longer than 64 MiB was skipped */
+  KORVEL_END = 4,                  /* korvel_scanner_next: no more links in the input given so far */
+  KORVEL_BUFFER_TOO_SMALL = 5,     /* the size needed was set; nothing was written */
+  KORVEL_OUT_OF_MEMORY = 6,        /* the object is unchanged, or (a scanner) can only be freed */
+  KORVEL_INVALID_ARGUMENT = 7      /* a null pointer where one is needed, an unknown value */
+} korvel_status;
+
+/* A short English sentence for `status`, a static string; "unknown
+ * status" for a value that is none of the above. */
+KORVEL_API const char *korvel_status_message(korvel_status status);
+
+/* ---- Forms, charsets, repairs and notices ------------------------------ */
+
+typedef enum korvel_form {
+  KORVEL_PLAIN = 0,     /* the plain address */
+  KORVEL_FLASHGET = 1,
+  KORVEL_QQDL = 2,
+  KORVEL_THUNDER = 3
+} korvel_form;
+
+/* How text becomes the bytes in a link, and decoded bytes text again. */
+typedef enum korvel_charset {
+  KORVEL_CHARSET_AUTO = 0, /* writes GBK; shows a decoded address in the reading a person would pick */
+  KORVEL_CHARSET_GBK = 1,  /* writes GBK (GB18030 where GBK lacks a character), reads GBK */
+  KORVEL_CHARSET_UTF8 = 2  /* bytes pass through unchanged both ways */
+} korvel_charset;
+
+/* The form or charset named by the `size` bytes at `name`, in any case:
+ * "plain", "flashget", "qqdl", "thunder"; "auto", "gbk", "gb18030" (which
+ * is gbk), "utf-8", "utf8".  KORVEL_INVALID_ARGUMENT for any other name. */
+KORVEL_API korvel_status korvel_form_named(const char *name, size_t size, korvel_form *form);
+KORVEL_API korvel_status korvel_charset_named(const char *name, size_t size, korvel_charset *charset);
+
+/* What the tolerant reader may repair, numbered from 0: bit i of a
+ * repairs set is repair i.  The names are korvel-cli's ("trimmed",
+ * "scheme-case" …); the labels say the same in Chinese, for people.  Both
+ * are static UTF-8 strings, NULL for a number out of range. */
+#define KORVEL_REPAIR_COUNT 19
+KORVEL_API const char *korvel_repair_name(int repair);
+KORVEL_API const char *korvel_repair_label_zh(int repair);
+
+/* What a reading noticed that whoever shows its result should say,
+ * numbered from 0 in this order: zero-byte, not-utf-8, repaired,
+ * several-links, decodes-to-nothing, control-bytes, markers-astray,
+ * looks-cut, not-gbk, line-break, too-long.  Names and Chinese labels as
+ * for repairs. */
+#define KORVEL_NOTICE_COUNT 11
+KORVEL_API const char *korvel_notice_name(int notice);
+KORVEL_API const char *korvel_notice_label_zh(int notice);
+
+/* ---- Reading one address or link -------------------------------------- */
+
+typedef struct korvel_reader korvel_reader;
+typedef struct korvel_result korvel_result;
+
+/* Flags of korvel_reader_new and korvel_scanner_new. */
+#define KORVEL_TOLERANT 1u /* read links as found on web pages, repairing them */
+#define KORVEL_BYTES 2u    /* korvel_reader: the input is an address's bytes, not text: links carry them unchanged */
+
+/* A reader of addresses and links, one after another, as korvel-cli reads
+ * its arguments or lines: a link (exactly, or with KORVEL_TOLERANT
+ * tolerantly) is decoded to its plain address; anything else is a plain
+ * address.  It keeps its buffers from one input to the next.
+ * KORVEL_INVALID_ARGUMENT for a null `reader`, an unknown charset or flag. */
+KORVEL_API korvel_status korvel_reader_new(korvel_charset charset, unsigned flags, korvel_reader **reader);
+
+KORVEL_API void korvel_reader_free(korvel_reader *reader);
+
+/* Reads the `size` bytes at `input`.  An input ends at its first zero byte
+ * (noticed).  On KORVEL_OK, *result is the reading, which belongs to the
+ * reader and stays valid until it reads again or is freed; it refers to
+ * `input`, whose bytes must stay unchanged as long.  KORVEL_OUT_OF_MEMORY
+ * leaves the reader as it was. */
+KORVEL_API korvel_status korvel_reader_read(korvel_reader *reader, const char *input, size_t size,
+                                            const korvel_result **result);
+
+/* The result in `form`: the link (the address's bytes in the form's
+ * markers, Base64), or for KORVEL_PLAIN the plain address as text, as
+ * korvel-cli -t shows it: a plain address as given, a decoded one read by
+ * the charset (bytes that form no character are kept as they are).  Into
+ * `buffer`, as above. */
+KORVEL_API korvel_status korvel_result_text(const korvel_result *result, korvel_form form, char *buffer,
+                                            size_t capacity, size_t *size);
+
+/* The plain address's bytes: what its links carry (a decoded address as
+ * decoded; a plain address in the charset's bytes). */
+KORVEL_API korvel_status korvel_result_address_bytes(const korvel_result *result, char *buffer, size_t capacity,
+                                                     size_t *size);
+
+/* The input as given, or for a link found by a scanner, as found. */
+KORVEL_API korvel_status korvel_result_input(const korvel_result *result, char *buffer, size_t capacity,
+                                             size_t *size);
+
+/* One line of korvel-cli --json for the result, with its final line
+ * feed: input, address, the three links and the repairs (and for a found
+ * link first its file, line and byte offset). */
+KORVEL_API korvel_status korvel_result_json(const korvel_result *result, char *buffer, size_t capacity,
+                                            size_t *size);
+
+/* The form of the link read (the outermost one), KORVEL_PLAIN for a plain
+ * address. */
+KORVEL_API korvel_form korvel_result_form(const korvel_result *result);
+
+/* The repairs made, one bit each (see KORVEL_REPAIR_COUNT); 0 when the
+ * exact reader read it. */
+KORVEL_API uint32_t korvel_result_repairs(const korvel_result *result);
+
+/* KORVEL_OK when the input was a link that reads as a usable address;
+ * KORVEL_NOT_A_LINK for a plain address; KORVEL_UNREADABLE when the link
+ * decodes to nothing or to control bytes, or (exactly read) its markers
+ * are astray, or it looks cut: the notices say which. */
+KORVEL_API korvel_status korvel_result_check(const korvel_result *result);
+
+/* What the reading noticed (korvel-cli's warnings for it), in the order
+ * they arose: how many; the number (as for korvel_notice_name) of the i-th;
+ * and its message in korvel-cli's words, after "warning: PLACE: ".
+ * korvel_result_notice gives -1 for an i out of range. */
+KORVEL_API size_t korvel_result_notice_count(const korvel_result *result);
+KORVEL_API int korvel_result_notice(const korvel_result *result, size_t i);
+KORVEL_API korvel_status korvel_result_notice_message(const korvel_result *result, size_t i, char *buffer,
+                                                      size_t capacity, size_t *size);
+
+/* ---- Finding links ------------------------------------------------------ */
+
+typedef struct korvel_scanner korvel_scanner;
+
+/* A scanner that finds every link in a text or page given a piece at a
+ * time, as korvel-cli --scan does: in attributes, text, scripts or JSON,
+ * escaped or not, in any case, after GBK or Big5 characters.  Each link is
+ * read tolerantly with KORVEL_TOLERANT (korvel-cli's way); without it only
+ * links that the exact reader takes (lower-case scheme, "://" as it is)
+ * are found, read exactly.  A link longer than 64 MiB is skipped (see
+ * korvel_scanner_next).  Memory stays at a fixed amount plus the longest
+ * link met, whatever the input's size.  `name` (`name_size` bytes, may be
+ * NULL) names the input in JSON lines, as korvel-cli names a file ("-"
+ * when NULL). */
+KORVEL_API korvel_status korvel_scanner_new(korvel_charset charset, unsigned flags, const char *name,
+                                            size_t name_size, korvel_scanner **scanner);
+
+KORVEL_API void korvel_scanner_free(korvel_scanner *scanner);
+
+/* Gives the scanner the next bytes of input: it takes up to `size` of
+ * them and sets *taken to how many (at most a few hundred KiB at a time).
+ * The links that end within what it has taken are then ready for
+ * korvel_scanner_next; they wait there until taken, so take them as you go
+ * to keep memory bounded.  KORVEL_OUT_OF_MEMORY leaves the scanner good
+ * for nothing more than taking the links found before and being freed. */
+KORVEL_API korvel_status korvel_scanner_feed(korvel_scanner *scanner, const char *data, size_t size,
+                                             size_t *taken);
+
+/* The same without a copy: room for the next bytes (*size of them, at
+ * least 64 KiB), to be written and then handed over with
+ * korvel_scanner_scanned(count).  NULL when memory runs out. */
+KORVEL_API char *korvel_scanner_space(korvel_scanner *scanner, size_t *size);
+KORVEL_API korvel_status korvel_scanner_scanned(korvel_scanner *scanner, size_t count);
+
+/* The input has ended: the links still open are ready for
+ * korvel_scanner_next.  Feeding after this starts a new input, with
+ * offsets from 0 again. */
+KORVEL_API korvel_status korvel_scanner_finish(korvel_scanner *scanner);
+
+/* The next link ready, in input order: KORVEL_OK with *found set to it,
+ * read; KORVEL_TOO_LONG with *found set to a result that holds only its
+ * scheme (as its input), its offset and the too-long notice; KORVEL_END
+ * when none is ready.  *found belongs to the scanner, valid until the next
+ * call on it. */
+KORVEL_API korvel_status korvel_scanner_next(korvel_scanner *scanner, const korvel_result **found);
+
+/* Where a found link starts in its input: its byte offset from 0, and its
+ * line from 1 (a line feed ends a line).  0 for a reader's result. */
+KORVEL_API uint64_t korvel_result_offset(const korvel_result *result);
+KORVEL_API uint64_t korvel_result_line(const korvel_result *result);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* KORVEL_H */
