@@ -19,7 +19,7 @@ DEB_PROFILES = $(if $(filter nocheck,$(DEB_BUILD_OPTIONS)),-Pnocheck)
 all: build
 
 deps:
-	@$(DEPS) build ui bench
+	@$(DEPS) build ui python bench
 
 configure: deps
 	@cmake --preset $(PRESET) >/dev/null

@@ -4,26 +4,20 @@
 #include <algorithm>
 #include <cstring>
 
-#include "link_syntax.h"
-
 namespace korvel {
 namespace {
 
 bool IsControlByte(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
 
-// Whether the payload of `link` holds a character of the Base64 alphabet.
-bool HoldsBase64(std::string_view link) {
-  const std::string_view payload = link.substr(link.find("://") + 3);
-  return std::any_of(payload.begin(), payload.end(),
-                     [](char c) { return syntax::kIsBase64Character[static_cast<unsigned char>(c)]; });
-}
 
 }  // namespace
 
 std::optional<Note> UnreadableNote(std::string_view address, bool tolerant, MarkerFit markers,
                                    const tolerant::Repairs& repairs) {
   const auto note = [tolerant](Notice notice) { return Note{notice, 0, !tolerant}; };
-  if (address.empty()) return note(Notice::kDecodesToNothing);
+  // A link of nothing reads as nothing however it is read: a damaged
+  // payload still decodes to something.
+  if (address.empty()) return Note{Notice::kDecodesToNothing};
   if (tolerant && repairs.Has(tolerant::Repair::kEndMarkerMissing)) markers = MarkerFit::kCut;
   if (markers == MarkerFit::kCut) return note(Notice::kLooksCut);
   if (!tolerant && markers == MarkerFit::kAstray) return note(Notice::kMarkersAstray);
@@ -93,17 +87,11 @@ void LinkReader::ReadExactly(char* typed, std::size_t size, bool writable) {
     if (bytes.data() != link_bytes_.data()) link_bytes_.assign(bytes);
     place = link_bytes_.data();
   }
-  const bool holds_base64 = HoldsBase64(bytes);
   const AddressSpan span = UnwrapInPlace(place, bytes.size());
   reading_.address = {place + span.offset, span.size};
   reading_.form = SchemeOf(*span.form);
   reading_.links = 1;
-  if (auto note = UnreadableNote(reading_.address, false, span.markers, {})) {
-    // A payload without a Base64 character (none at all, blanks) is the link
-    // of nothing, however it is read.
-    if (note->notice == Notice::kDecodesToNothing && !holds_base64) note->tolerant_may_help = false;
-    reading_.notes.push_back(*note);
-  }
+  if (const auto note = UnreadableNote(reading_.address, false, span.markers, {})) reading_.notes.push_back(*note);
 }
 
 void LinkReader::ReadTolerantly(std::string_view typed, tolerant::Repairs repairs) {

@@ -107,7 +107,9 @@ void korvel_result::Complete() {
   link_bytes = reading.address;
   shown = ShownAddressOf(reading.address, options.charset, shown_scratch_, passed_through);
   if (passed_through > 0) reading.notes.push_back({Notice::kNotGbk, passed_through});
-  if (shown.find_first_of("\r\n") != std::string_view::npos) reading.notes.push_back({Notice::kLineBreak});
+  if (std::memchr(shown.data(), '\n', shown.size()) != nullptr || std::memchr(shown.data(), '\r', shown.size()) != nullptr) {
+    reading.notes.push_back({Notice::kLineBreak});
+  }
 }
 
 extern "C" {

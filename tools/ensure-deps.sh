@@ -7,6 +7,8 @@ set -euo pipefail
 
 declare -A groups=(
   [build]="cmake ninja-build ccache g++ make python3 libgtest-dev libgmock-dev libbenchmark-dev"
+  # The Python module (pybind11) and its tests.
+  [python]="pybind11-dev python3-dev python3-pytest"
   [ui]="qt6-base-dev libgl-dev libxcb1-dev qt6-translations-l10n"  # Qt's own texts in Chinese
   [bench]="time coreutils python3"
   # The window on a real X display, driven as a user would (bench/ui_live_bench.py).

@@ -1,0 +1,108 @@
+# SPDX-License-Identifier: MIT
+"""Download-manager links for Python: FlashGet, QQ Whirlwind and Thunder.
+
+Download managers pass addresses around in link forms of their own, each a
+scheme followed by the Base64 text of the address wrapped in the form's
+markers: ``flashget://`` (``[FLASHGET]`` on both sides), ``qqdl://`` (no
+markers) and ``thunder://`` (``AA`` before, ``ZZ`` after).  Addresses travel
+as GBK bytes by default, as the download managers expect.
+
+This module is libkorvel's, the library behind korvel-cli: every result is
+korvel-cli's own, byte for byte.
+
+>>> import korvel
+>>> korvel.encode("abc", "thunder")
+'thunder://QUFhYmNaWg=='
+>>> korvel.decode("qqdl://YWJj")
+'abc'
+>>> korvel.decode("Thunder://QUFhYmNaWg%3D%3D/", tolerant=True)
+'abc'
+>>> korvel.convert("qqdl://1tDOxA==").plain
+'中文'
+>>> [link.address for link in korvel.scan(b"<a href='qqdl://YWJj'>x</a>")]
+['abc']
+
+Functions:
+  encode(address, form, charset="auto") -> str
+  decode(link, charset="auto", tolerant=False) -> str
+  convert(text, charset="auto", tolerant=False) -> Conversion
+  scan(data, tolerant=True, charset="auto") -> iterator of Link
+
+Forms are "flashget", "qqdl", "thunder" and "plain"; charsets "auto",
+"gbk" (also "gb18030") and "utf-8" (also "utf8"), in any case.  Text goes in
+and out as str; an address given as bytes is the address's own bytes, which
+links carry unchanged.  A decoded address whose bytes form no character
+comes back with them as lone surrogates (as os.fsdecode gives them), so
+nothing is lost: ``s.encode("utf-8", "surrogateescape")`` has the bytes.
+
+Errors are exceptions: LinkError (a ValueError) where an input is no link or
+reads as no usable address, with korvel-cli's words; TypeError for an
+argument of the wrong type; ValueError for an unknown form or charset.
+"""
+
+import warnings as _warnings
+
+from . import _korvel
+from ._korvel import Conversion, Link, LinkError, convert, decode, encode
+
+__all__ = ["encode", "decode", "convert", "scan", "Conversion", "Link", "LinkError", "LinkWarning"]
+__version__ = _korvel.library_version
+
+# The piece of a file read at a time: the scanner takes a few hundred KiB
+# per call, and memory stays bounded whatever the file's size.
+_PIECE = 1 << 20
+
+
+class LinkWarning(UserWarning):
+    """A link that scan() found and skipped: one longer than 64 MiB."""
+
+
+def scan(data, tolerant=True, charset="auto"):
+    """Finds every link in `data`, as korvel-cli --scan --json lists them.
+
+    `data` is bytes (or another bytes-like object), str (scanned as its
+    UTF-8) or a binary file object, which is read a piece at a time, so that
+    memory stays bounded however large the file.  Yields a Link for each
+    link, in order: its byte offset in the data, the link as found, its
+    plain address and the repairs made.  Links are read tolerantly unless
+    `tolerant` is False, when only links that the exact reader takes are
+    found.  A link longer than 64 MiB is skipped with a LinkWarning, as
+    korvel-cli warns of it.
+    """
+    if isinstance(data, str):
+        data = data.encode("utf-8", "surrogateescape")
+    if not isinstance(data, (bytes, bytearray, memoryview)) and not hasattr(data, "read"):
+        raise TypeError(f"scan() argument 'data' must be bytes, str or a binary file object, "
+                        f"not {type(data).__name__}")
+    scanner = _korvel.Scanner(tolerant, charset)
+    return _links(scanner, data)
+
+
+def _links(scanner, data):
+    pieces = _pieces(data) if hasattr(data, "read") else (data,)
+    for piece in pieces:
+        yield from _told(scanner.feed(piece))
+    yield from _told(scanner.finish())
+
+
+def _pieces(file):
+    readinto = getattr(file, "readinto", None)
+    if readinto is not None:
+        buffer = bytearray(_PIECE)
+        view = memoryview(buffer)
+        while size := readinto(buffer):
+            yield view[:size]
+        return
+    while piece := file.read(_PIECE):
+        if not isinstance(piece, (bytes, bytearray)):
+            raise TypeError(f"scan() needs a binary file object; this one gives {type(piece).__name__} "
+                            "(open the file with 'rb')")
+        yield piece
+
+
+def _told(found):
+    for item in found:
+        if isinstance(item, str):
+            _warnings.warn(LinkWarning(item), stacklevel=3)
+        else:
+            yield item

@@ -1,0 +1,205 @@
+# SPDX-License-Identifier: MIT
+"""korvel for Python: the same results as korvel-cli, Python's own errors
+for bad arguments, and files read a piece at a time."""
+import io
+import json
+import pydoc
+import threading
+import time
+import warnings
+
+import pytest
+
+import korvel
+
+ABC_LINKS = {
+    "flashget": "flashget://W0ZMQVNIR0VUXWFiY1tGTEFTSEdFVF0=",
+    "qqdl": "qqdl://YWJj",
+    "thunder": "thunder://QUFhYmNaWg==",
+}
+
+# Inputs of every kind, each read exactly and tolerantly, compared with
+# korvel-cli --json line by line.
+INPUTS = [
+    "abc",
+    "thunder://QUFhYmNaWg==",
+    "flashget://W0ZMQVNIR0VUXWFiY1tGTEFTSEdFVF0=",
+    "qqdl://1tDOxA==",
+    "http://例子.中国/电影/星际穿越.mkv",
+    "€😀",
+    " <Thunder://QUFodHRwOi8vYS5iL2MuemlwWlo%3D/> ",
+    "链接：qqdl://YWJj 提取码 1234",
+    "thunder://QUFodHRwOi8vYS5iL2Mu",
+    "thunder://",
+    "qqdl://AQI=",
+]
+
+
+@pytest.mark.parametrize("text", INPUTS)
+@pytest.mark.parametrize("tolerant", [False, True])
+def test_convert_is_a_line_of_korvel_cli_json(cli, text, tolerant):
+    options = ["--tolerant"] if tolerant else []
+    out, _, status = cli("--json", *options, "--", text)
+    assert status == 0
+    result = korvel.convert(text, tolerant=tolerant)
+    assert result.json == out.decode("utf-8")
+    line = json.loads(out)
+    assert (result.flashget, result.qqdl, result.thunder) == (line["flashget"], line["qqdl"], line["thunder"])
+    assert result.plain == cli("-t", "plain", *options, "--", text)[0].decode("utf-8")[:-1]
+    assert result.repairs == line["repairs"]
+    for form in ("flashget", "qqdl", "thunder"):
+        assert korvel.encode(text, form) == cli("-t", form, "--", text)[0].decode("ascii")[:-1]
+
+
+@pytest.mark.parametrize("charset", ["auto", "gbk", "utf-8"])
+def test_charsets_as_korvel_cli(cli, charset):
+    for text in ["中文.txt", "qqdl://5Lit5paH", "qqdl://1tDOxA=="]:
+        assert korvel.encode(text, "qqdl", charset) == cli("-c", charset, "-t", "qqdl", text)[0].decode()[:-1]
+        plain = korvel.convert(text, charset).plain
+        assert plain.encode("utf-8", "surrogateescape") == cli("-c", charset, "-t", "plain", text)[0][:-1]
+
+
+def shown_in_json(text):
+    return text.encode("utf-8", "surrogateescape").decode("utf-8", "replace")
+
+
+def test_scan_lists_what_korvel_cli_lists(cli, fixtures):
+    page = (fixtures / "links_page.html").read_bytes()
+    out, _, _ = cli("--scan", "--json", stdin=page)
+    expected = [json.loads(line) for line in out.splitlines()]
+    found = list(korvel.scan(page))
+    # JSON shows a byte that forms no character as U+FFFD; Python keeps it
+    # (as a lone surrogate).
+    assert [(link.offset, link.link, shown_in_json(link.address), link.repairs) for link in found] == \
+        [(line["offset"], line["input"], line["address"], line["repairs"]) for line in expected]
+    assert list(korvel.scan(page.decode("utf-8", "surrogateescape"))) == found
+
+
+def test_a_file_is_read_a_piece_at_a_time():
+    # Links on both sides of every piece's edge (the module reads 1 MiB at a time).
+    text = b"".join(b"x" * ((1 << 20) - 5) + b" qqdl://YWJj thunder://QUFhYmNaWg== " for _ in range(3))
+    from_bytes = list(korvel.scan(text))
+    assert len(from_bytes) == 6
+    assert list(korvel.scan(io.BytesIO(text))) == from_bytes
+    assert list(korvel.scan(io.BufferedReader(io.BytesIO(text)))) == from_bytes
+
+
+class OnlyRead:  # a file object with read() alone
+    def __init__(self, data):
+        self.data = io.BytesIO(data)
+
+    def read(self, size):
+        return self.data.read(size)
+
+
+def test_a_file_without_readinto():
+    assert [link.address for link in korvel.scan(OnlyRead(b"qqdl://YWJj"))] == ["abc"]
+
+
+def test_exact_scan_takes_only_exact_links():
+    text = "thunder%3A%2F%2FQUFhYmNaWg%3D%3D Thunder://QUFhYmNaWg== qqdl://YWJj"
+    assert [link.link for link in korvel.scan(text, tolerant=False)] == ["qqdl://YWJj"]
+    assert len(list(korvel.scan(text))) == 3
+
+
+def test_a_link_longer_than_64_mib_warns_as_korvel_cli_does():
+    data = b"see thunder://" + b"A" * ((64 << 20) + 1) + b" qqdl://YWJj"
+    with pytest.warns(korvel.LinkWarning, match="the link at byte offset 4 is longer than 64 MiB; it was skipped"):
+        found = list(korvel.scan(data))
+    assert [link.address for link in found] == ["abc"]
+
+
+def test_readme_examples():
+    assert korvel.encode("abc", "thunder") == ABC_LINKS["thunder"]
+    assert korvel.decode("qqdl://YWJj") == "abc"
+    assert korvel.decode(b"qqdl://YWJj") == "abc"
+    result = korvel.convert("abc")
+    assert {form: getattr(result, form) for form in ABC_LINKS} == ABC_LINKS
+    assert (result.plain, result.address_bytes, result.form) == ("abc", b"abc", "plain")
+    assert korvel.convert("qqdl://1tDOxA==").address_bytes == b"\xd6\xd0\xce\xc4"
+    assert korvel.encode(b"\xd6\xd0", "qqdl") == "qqdl://1tA="
+
+
+def test_link_errors_say_what_korvel_cli_says():
+    with pytest.raises(korvel.LinkError, match="is no link"):
+        korvel.decode("abc")
+    with pytest.raises(korvel.LinkError, match="is no readable link: it decodes to nothing"):
+        korvel.decode("thunder://")
+    with pytest.raises(korvel.LinkError, match="looks cut"):
+        korvel.decode("thunder://QUFodHRwOi8vYS5iL2Mu")
+    with pytest.raises(ValueError):  # LinkError is a ValueError
+        korvel.decode("qqdl://AQI=")
+    # Cut short, a link is no usable address however it is read; convert()
+    # gives what there is, and says so.
+    with pytest.raises(korvel.LinkError, match="looks cut"):
+        korvel.decode("thunder://QUFodHRwOi8vYS5iL2Mu", tolerant=True)
+    assert korvel.convert("thunder://QUFodHRwOi8vYS5iL2Mu", tolerant=True).plain == "http://a.b/c."
+    assert korvel.convert("thunder://QUFodHRwOi8vYS5iL2Mu").warnings == [
+        "looks cut: the link ends before its end marker; --tolerant may read it"]
+
+
+@pytest.mark.parametrize("call, expected", [
+    (lambda: korvel.encode(1, "thunder"), "argument 'address' must be str or bytes, not int"),
+    (lambda: korvel.encode("a", 3), "argument 'form' must be str, not int"),
+    (lambda: korvel.encode("a", "thunder", charset=b"gbk"), "argument 'charset' must be str, not bytes"),
+    (lambda: korvel.decode(None), "argument 'link' must be str or bytes, not NoneType"),
+    (lambda: korvel.decode(bytearray(b"qqdl://YWJj")), "must be str or bytes, not bytearray"),
+    (lambda: korvel.decode("qqdl://YWJj", tolerant="yes"), "argument 'tolerant' must be bool, not str"),
+    (lambda: korvel.decode("qqdl://YWJj", tolerant=1), "argument 'tolerant' must be bool, not int"),
+    (lambda: korvel.convert(["abc"]), "argument 'text' must be str or bytes, not list"),
+    (lambda: korvel.scan(123), "argument 'data' must be bytes, str or a binary file object, not int"),
+    (lambda: korvel.scan(b"", tolerant=None), "argument 'tolerant' must be bool, not NoneType"),
+    (lambda: list(korvel.scan(io.StringIO("qqdl://YWJj"))), "needs a binary file object"),
+    (lambda: korvel.decode(), "missing required argument 'link'"),
+    (lambda: korvel.decode("a", link="b"), "multiple values for argument 'link'"),
+    (lambda: korvel.encode("a", "qqdl", colour="red"), "unexpected keyword argument 'colour'"),
+])
+def test_wrong_types_are_type_errors_that_name_what_was_expected(call, expected):
+    with pytest.raises(TypeError, match=expected):
+        call()
+
+
+@pytest.mark.parametrize("call, expected", [
+    (lambda: korvel.encode("a", "ed2k"), "unknown form 'ed2k'"),
+    (lambda: korvel.decode("qqdl://YWJj", charset="latin-1"), "unknown charset 'latin-1'"),
+])
+def test_unknown_names_are_value_errors(call, expected):
+    with pytest.raises(ValueError, match=expected):
+        call()
+
+
+def test_bytes_that_form_no_character_come_back_whole():
+    plain = korvel.decode("qqdl:///w==", charset="utf-8")  # the byte FF
+    assert plain.encode("utf-8", "surrogateescape") == b"\xff"
+
+
+def test_long_input_lets_other_threads_run():
+    link = korvel.encode("x" * (24 << 20), "thunder")
+    ticks = []
+    running = threading.Event()
+    done = threading.Event()
+
+    def tick():
+        running.set()
+        while not done.is_set():
+            ticks.append(time.perf_counter())
+
+    thread = threading.Thread(target=tick)
+    thread.start()
+    running.wait()
+    start = time.perf_counter()
+    assert len(korvel.decode(link)) == 24 << 20
+    end = time.perf_counter()
+    done.set()
+    thread.join()
+    assert any(start < moment < end for moment in ticks), "no other thread ran while decoding"
+
+
+def test_help_reads_well():
+    text = pydoc.render_doc(korvel, renderer=pydoc.plaintext)
+    for words in ("encode(address, form, charset='auto')", "decode(link, charset='auto', tolerant=False)",
+                  "convert(text, charset='auto', tolerant=False) -> Conversion", "scan(data, tolerant=True",
+                  "class LinkError", "korvel-cli"):
+        assert words in text
+    assert korvel.__version__ == korvel._korvel.library_version
+    assert set(korvel.__all__) <= set(dir(korvel))
