@@ -153,6 +153,14 @@ private:
   std::size_t since_events_ = 0;
 };
 
+// The longest rest of a text, after its groups of alphabet characters, that
+// is decoded as it is when cleaning would not change it.
+constexpr std::size_t kShortRest = 8;
+
+bool IsPrintableAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c > ' ' && c < 0x7F; });
+}
+
 // Room for the cleaned pieces of `size` bytes of text, so that cleaning
 // never reallocates; reserved only once some text needs cleaning.
 void ReserveCleaningRoom(std::string& cleaned, std::size_t size) {
@@ -178,6 +186,13 @@ std::size_t DecodeTo(std::string_view text, char* out) {
       const std::size_t taken = decoder.FeedAlphabetGroups(text, true);
       text.remove_prefix(taken);
       if (taken > 0) continue;
+    }
+    // A short rest that cleaning leaves as it is (printable ASCII, as the
+    // padded last group of a link) is decoded where it lies: no room is made
+    // for cleaning it.
+    if (text.size() <= kShortRest && cleaner.idle() && IsPrintableAscii(text)) {
+      decoder.Feed(text);
+      break;
     }
     // Anything else is cleaned a piece at a time.
     ReserveCleaningRoom(cleaned, text.size());

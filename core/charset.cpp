@@ -180,8 +180,11 @@ std::string_view Utf8OfGbk(std::string_view gbk, std::string& out, std::size_t& 
   Writer writer(out, 3 * size);
   for (std::size_t i = 0; i < size;) {
     const unsigned byte = s[i];
-    if (byte < 0x80) {
-      writer.Put(gbk[i++]);
+    if (byte < 0x80) {  // a run of ASCII, as most of an address is, copied whole
+      std::size_t end = i + 1;
+      while (end < size && s[end] < 0x80) ++end;
+      writer.Put(gbk.substr(i, end - i));
+      i = end;
       continue;
     }
     if (const char32_t alone = detail::kCharacterOfGbkByte[byte - 0x80]; alone != 0) {

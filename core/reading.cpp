@@ -2,12 +2,29 @@
 #include "reading.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace korvel {
 namespace {
 
-bool IsControlByte(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
+// Whether `bytes` hold a control byte (00-1F, 7F): eight bytes at a time,
+// since every link read asks it of its address.
+bool HoldsControlByte(std::string_view bytes) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  std::size_t at = 0;
+  for (; at + 8 <= bytes.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + at, 8);
+    const std::uint64_t del = word ^ (0x7F * kOnes);
+    // A byte below 20, or one equal to 7F, sets its high bit here (bytes from
+    // 80 up never do).
+    if ((((word - 0x20 * kOnes) | (del - kOnes)) & ~word & kHigh) != 0) return true;
+  }
+  return std::any_of(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+}
 
 
 }  // namespace
@@ -21,7 +38,7 @@ std::optional<Note> UnreadableNote(std::string_view address, bool tolerant, Mark
   if (tolerant && repairs.Has(tolerant::Repair::kEndMarkerMissing)) markers = MarkerFit::kCut;
   if (markers == MarkerFit::kCut) return note(Notice::kLooksCut);
   if (!tolerant && markers == MarkerFit::kAstray) return note(Notice::kMarkersAstray);
-  if (std::any_of(address.begin(), address.end(), IsControlByte)) return note(Notice::kControlBytes);
+  if (HoldsControlByte(address)) return note(Notice::kControlBytes);
   return std::nullopt;
 }
 

@@ -1,0 +1,84 @@
+// SPDX-License-Identifier: MIT
+// Types of korvel/core (core.js).
+
+export type Form = 'flashget' | 'qqdl' | 'thunder' | 'plain';
+export type Charset = 'auto' | 'gbk' | 'gb18030' | 'utf-8' | 'utf8';
+
+export interface ReadOptions {
+  /** How text becomes a link's bytes and decoded bytes text again; 'auto' by default. */
+  charset?: Charset;
+  /** Read links as found on web pages, repairing them; false by default. */
+  tolerant?: boolean;
+}
+
+/** One input in every form, as one line of korvel-cli --json gives it. */
+export interface Conversion {
+  flashget: string;
+  qqdl: string;
+  thunder: string;
+  /** The plain address as text, as korvel-cli -t plain shows it. */
+  plain: string;
+  /** The address's bytes, as its links carry them. */
+  addressBytes: Uint8Array;
+  /** The names of the repairs the tolerant reader made. */
+  repairs: string[];
+  /** The form the input was in. */
+  form: Form;
+  /** What korvel-cli would warn of, in its words. */
+  warnings: string[];
+  /** The line korvel-cli --json prints, with its line feed. */
+  json: string;
+}
+
+/** A link found by scan(), as korvel-cli --scan --json lists it. */
+export interface Link {
+  /** The byte offset of its first byte in the (UTF-8) input, from 0. */
+  offset: number;
+  /** The link as found. */
+  link: string;
+  /** Its plain address, as text. */
+  address: string;
+  repairs: string[];
+  /** Names of what the reading noticed (e.g. 'looks-cut'), where it noticed anything. */
+  notices?: string[];
+  /** korvel-cli --scan --json's line, with { json: true }. */
+  json?: string;
+}
+
+export interface ScanOptions {
+  /** Read links tolerantly (korvel-cli --scan's way); true by default. */
+  tolerant?: boolean;
+  charset?: Charset;
+  /** Told of each link skipped for being longer than 64 MiB, in korvel-cli's words. */
+  onWarning?: (message: string) => void;
+}
+
+export interface Found {
+  links: Link[];
+  /** korvel-cli's warnings for links too long to read. */
+  warnings: string[];
+  /** Memory ran out: the links before are here; the scanner can only be freed. */
+  outOfMemory: boolean;
+}
+
+export interface Scanner {
+  push(data: Uint8Array | string): Found;
+  end(): Found;
+  free(): void;
+}
+
+export interface Korvel {
+  readonly version: string;
+  encode(address: string | Uint8Array, form: Form, options?: { charset?: Charset }): string;
+  /** @throws {LinkError} when `link` is no link or reads as no usable address. */
+  decode(link: string | Uint8Array, options?: ReadOptions): string;
+  convert(text: string | Uint8Array, options?: ReadOptions): Conversion;
+  scan(data: Uint8Array | string, options?: ScanOptions): Link[] & { warnings: string[] };
+  scanner(options?: { tolerant?: boolean; charset?: Charset; name?: string; json?: boolean }): Scanner;
+  /** Chinese labels of the repairs and notices, by their names. */
+  readonly labels: { repairs: Record<string, string>; notices: Record<string, string> };
+}
+
+export class LinkError extends Error {}
+
+export function instantiate(wasm: BufferSource | WebAssembly.Module): Promise<Korvel>;

@@ -1,0 +1,377 @@
+// SPDX-License-Identifier: MIT
+// korvel/core: libkorvel (korvel.h) compiled to WebAssembly, for
+// JavaScript.  This file only moves values across the boundary: UTF-8 bytes
+// in, bytes out, through the library's C interface; every rule is the
+// library's.  It imports nothing, so that it also runs where modules cannot
+// import (a worker made from a Blob): give it the WebAssembly yourself.
+//
+//   import { instantiate } from 'korvel/core';
+//   const k = await instantiate(wasmBytesOrModule);
+//
+// ('korvel' itself brings the WebAssembly along: `await load()`.)
+
+const kForms = ['plain', 'flashget', 'qqdl', 'thunder'];
+const kCharsets = { auto: 0, gbk: 1, gb18030: 1, 'utf-8': 2, utf8: 2 };
+
+// korvel.h's statuses.
+const OK = 0;
+const NOT_A_LINK = 1;
+const TOO_LONG = 3;
+const END = 4;
+const BUFFER_TOO_SMALL = 5;
+const OUT_OF_MEMORY = 6;
+
+const TOLERANT = 1;
+const BYTES = 2;
+
+/** The input is no link, or a link that reads as no usable address. */
+export class LinkError extends Error {
+  constructor(message) {
+    super(message);
+    this.name = 'LinkError';
+  }
+}
+
+function describe(value) {
+  if (value === null) return 'null';
+  if (typeof value === 'object') return value.constructor?.name ?? 'object';
+  return typeof value;
+}
+
+function argumentError(fn, name, expected, value) {
+  return new TypeError(`${fn}: ${name} must be ${expected}, not ${describe(value)}`);
+}
+
+function nameOf(table, value, fn, what, list) {
+  if (typeof value !== 'string') throw argumentError(fn, what, 'a string', value);
+  const number = table[value.toLowerCase()];
+  if (number === undefined) throw new RangeError(`${fn}: unknown ${what} '${value}' (use ${list})`);
+  return number;
+}
+
+function charsetOf(options, fn) {
+  return options.charset === undefined ? 0
+    : nameOf(kCharsets, options.charset, fn, 'charset', 'auto, gbk, gb18030 or utf-8');
+}
+
+function flagOf(options, name, fn, fallback) {
+  const value = options[name];
+  if (value === undefined) return fallback;
+  if (typeof value !== 'boolean') throw argumentError(fn, `options.${name}`, 'a boolean', value);
+  return value;
+}
+
+function optionsOf(options, fn) {
+  if (options === undefined) return {};
+  if (options === null || typeof options !== 'object') throw argumentError(fn, 'options', 'an object', options);
+  return options;
+}
+
+/**
+ * Instantiates the library from its WebAssembly (bytes, or a compiled
+ * WebAssembly.Module) and returns its functions.
+ */
+export async function instantiate(wasm) {
+  let memory = null;
+  let heap = new Uint8Array(0);
+  const imports = {
+    env: { emscripten_notify_memory_growth: () => { heap = new Uint8Array(memory.buffer); } },
+    wasi_snapshot_preview1: {
+      proc_exit: (code) => { throw new Error(`korvel: the library stopped (${code})`); },
+    },
+  };
+  const made = wasm instanceof WebAssembly.Module
+    ? await WebAssembly.instantiate(wasm, imports)
+    : (await WebAssembly.instantiate(wasm, imports)).instance;
+  const c = made.exports;
+  memory = c.memory;
+  heap = new Uint8Array(memory.buffer);
+  c._initialize();
+  return makeKorvel(c, () => (heap.buffer === memory.buffer ? heap : (heap = new Uint8Array(memory.buffer))));
+}
+
+function makeKorvel(c, bytes) {
+  const encoder = new TextEncoder();
+  const decoder = new TextDecoder();
+  let wordView = new Uint32Array(c.memory.buffer);
+  const words = () => (wordView.buffer === c.memory.buffer ? wordView : (wordView = new Uint32Array(c.memory.buffer)));
+
+  function check(status) {
+    if (status === OUT_OF_MEMORY) throw new RangeError('korvel: out of memory');
+    if (status !== OK) throw new Error(`korvel: ${cString(c.korvel_status_message(status))}`);
+  }
+
+  function cString(at) {
+    const heap = bytes();
+    let end = at;
+    while (heap[end] !== 0) end += 1;
+    return decoder.decode(heap.subarray(at, end));
+  }
+
+  // A block of the module's memory, reused between calls and grown as needed.
+  const scratch = { at: 0, size: 0 };
+  function room(size) {
+    if (size <= scratch.size) return scratch.at;
+    if (scratch.at) c.free(scratch.at);
+    scratch.size = Math.max(size, 4096, scratch.size * 2);
+    scratch.at = c.malloc(scratch.size);
+    if (!scratch.at) {
+      scratch.size = 0;
+      throw new RangeError('korvel: out of memory');
+    }
+    return scratch.at;
+  }
+  const sizeSlot = c.malloc(8);
+  const pointerSlot = c.malloc(8);
+
+  // Input: a string as its UTF-8, or bytes as they are, copied into the
+  // module's own block of memory.  Returns [address, size, isBytes].
+  const input = { at: 0, size: 0 };
+  function place(value, fn, name) {
+    let bytesIn;
+    if (typeof value === 'string') {
+      const most = value.length * 3;  // UTF-8 takes at most 3 bytes per UTF-16 unit
+      if (most > input.size) {
+        if (input.at) c.free(input.at);
+        input.size = Math.max(most, 4096);
+        input.at = c.malloc(input.size);
+        if (!input.at) {
+          input.size = 0;
+          throw new RangeError('korvel: out of memory');
+        }
+      }
+      const { written } = encoder.encodeInto(value, bytes().subarray(input.at, input.at + most));
+      return [input.at, written, false];
+    }
+    if (value instanceof Uint8Array) bytesIn = value;
+    else if (value instanceof ArrayBuffer) bytesIn = new Uint8Array(value);
+    else throw argumentError(fn, name, 'a string or a Uint8Array', value);
+    if (bytesIn.length > input.size) {
+      if (input.at) c.free(input.at);
+      input.size = Math.max(bytesIn.length, 4096);
+      input.at = c.malloc(input.size);
+      if (!input.at) {
+        input.size = 0;
+        throw new RangeError('korvel: out of memory');
+      }
+    }
+    bytes().set(bytesIn, input.at);
+    return [input.at, bytesIn.length, true];
+  }
+
+  // The bytes a result function writes (korvel.h's buffer protocol), as a view
+  // of the scratch block: valid until the next call.
+  function written(get) {
+    let at = room(256);
+    let status = get(at, scratch.size, sizeSlot);
+    if (status === BUFFER_TOO_SMALL) {
+      at = room(words()[sizeSlot / 4]);
+      status = get(at, scratch.size, sizeSlot);
+    }
+    check(status);
+    return bytes().subarray(at, at + words()[sizeSlot / 4]);
+  }
+  const text = (get) => decoder.decode(written(get));
+
+  const readers = new Array(12).fill(0);  // by charset and flags, made when first asked for
+  function readerFor(charset, flags) {
+    const key = charset * 4 + flags;
+    if (readers[key] === 0) {
+      check(c.korvel_reader_new(charset, flags, pointerSlot));
+      readers[key] = words()[pointerSlot / 4];
+    }
+    return readers[key];
+  }
+
+  function read(value, charset, tolerant, fn, name) {
+    const [at, size, isBytes] = place(value, fn, name);
+    const reader = readerFor(charset, (tolerant ? TOLERANT : 0) | (isBytes ? BYTES : 0));
+    check(c.korvel_reader_read(reader, at, size, pointerSlot));
+    return words()[pointerSlot / 4];
+  }
+
+  const formText = (result, form) => text((at, size, slot) => c.korvel_result_text(result, form, at, size, slot));
+  function repairsOf(result) {
+    const bits = c.korvel_result_repairs(result);
+    const names = [];
+    for (let i = 0; bits >>> i !== 0; i += 1) if ((bits >>> i) & 1) names.push(repairNames[i]);
+    return names;
+  }
+  function noticeMessage(result, i) {
+    return text((at, size, slot) => c.korvel_result_notice_message(result, i, at, size, slot));
+  }
+  function warningsOf(result) {
+    const messages = [];
+    const count = c.korvel_result_notice_count(result);
+    for (let i = 0; i < count; i += 1) {
+      if (noticeNames[c.korvel_result_notice(result, i)] !== 'repaired') messages.push(noticeMessage(result, i));
+    }
+    return messages;
+  }
+  function raiseUnlessReadable(result, value) {
+    const status = c.korvel_result_check(result);
+    if (status === OK) return;
+    const shown = typeof value === 'string' ? value : decoder.decode(value);
+    const quoted = `'${shown.length > 60 ? `${shown.slice(0, 60)}…` : shown}' `;
+    if (status === NOT_A_LINK) throw new LinkError(`${quoted}is no link: it starts with none of thunder://, flashget://, qqdl://`);
+    const count = c.korvel_result_notice_count(result);
+    for (let i = 0; i < count; i += 1) {
+      const name = noticeNames[c.korvel_result_notice(result, i)];
+      if (['decodes-to-nothing', 'control-bytes', 'markers-astray', 'looks-cut'].includes(name)) {
+        throw new LinkError(quoted + noticeMessage(result, i));
+      }
+    }
+    throw new LinkError(`${quoted}is no readable link`);
+  }
+
+  const repairNames = [];
+  const repairLabels = {};
+  for (let i = 0; c.korvel_repair_name(i) !== 0; i += 1) {
+    repairNames.push(cString(c.korvel_repair_name(i)));
+    repairLabels[repairNames[i]] = cString(c.korvel_repair_label_zh(i));
+  }
+  const noticeNames = [];
+  const noticeLabels = {};
+  for (let i = 0; c.korvel_notice_name(i) !== 0; i += 1) {
+    noticeNames.push(cString(c.korvel_notice_name(i)));
+    noticeLabels[noticeNames[i]] = cString(c.korvel_notice_label_zh(i));
+  }
+
+  function encode(address, form, options) {
+    const fn = 'encode';
+    const opts = optionsOf(options, fn);
+    const formNumber = nameOf({ plain: 0, flashget: 1, qqdl: 2, thunder: 3 }, form, fn, 'form',
+      'flashget, qqdl, thunder or plain');
+    return formText(read(address, charsetOf(opts, fn), false, fn, 'address'), formNumber);
+  }
+
+  function decode(link, options) {
+    const fn = 'decode';
+    const opts = optionsOf(options, fn);
+    const result = read(link, charsetOf(opts, fn), flagOf(opts, 'tolerant', fn, false), fn, 'link');
+    raiseUnlessReadable(result, link);
+    return formText(result, 0);
+  }
+
+  function conversionOf(result) {
+    return {
+      flashget: formText(result, 1),
+      qqdl: formText(result, 2),
+      thunder: formText(result, 3),
+      plain: formText(result, 0),
+      addressBytes: written((at, size, slot) => c.korvel_result_address_bytes(result, at, size, slot)).slice(),
+      repairs: repairsOf(result),
+      form: kForms[c.korvel_result_form(result)],
+      warnings: warningsOf(result),
+      json: text((at, size, slot) => c.korvel_result_json(result, at, size, slot)),
+    };
+  }
+
+  function convert(value, options) {
+    const fn = 'convert';
+    const opts = optionsOf(options, fn);
+    return conversionOf(read(value, charsetOf(opts, fn), flagOf(opts, 'tolerant', fn, false), fn, 'text'));
+  }
+
+  /**
+   * A scan fed a piece at a time.  push(bytes) and end() return what the
+   * input so far brought: { links, warnings, outOfMemory }.  free() it when
+   * done (end() does not).
+   */
+  function scanner(options) {
+    const fn = 'scanner';
+    const opts = optionsOf(options, fn);
+    const name = opts.name === undefined ? '-' : opts.name;
+    if (typeof name !== 'string') throw argumentError(fn, 'options.name', 'a string', name);
+    const [nameAt, nameSize] = place(name, fn, 'options.name');
+    check(c.korvel_scanner_new(charsetOf(opts, fn), flagOf(opts, 'tolerant', fn, true) ? TOLERANT : 0, nameAt,
+      nameSize, pointerSlot));
+    let handle = words()[pointerSlot / 4];
+    const withJson = flagOf(opts, 'json', fn, false);
+
+    function take(found, status) {
+      for (let next; (next = c.korvel_scanner_next(handle, pointerSlot)) !== END;) {
+        if (next === OUT_OF_MEMORY) break;
+        const result = words()[pointerSlot / 4];
+        if (next === TOO_LONG) {
+          found.warnings.push(noticeMessage(result, 0));
+          continue;
+        }
+        const link = {
+          offset: Number(c.korvel_result_offset(result)),
+          link: text((at, size, slot) => c.korvel_result_input(result, at, size, slot)),
+          address: formText(result, 0),
+          repairs: repairsOf(result),
+        };
+        const notices = c.korvel_result_notice_count(result);
+        if (notices > 0) {
+          link.notices = [];
+          for (let i = 0; i < notices; i += 1) link.notices.push(noticeNames[c.korvel_result_notice(result, i)]);
+        }
+        if (withJson) link.json = text((at, size, slot) => c.korvel_result_json(result, at, size, slot));
+        found.links.push(link);
+      }
+      if (status === OUT_OF_MEMORY) found.outOfMemory = true;
+      else check(status);
+      return found;
+    }
+
+    return {
+      push(data) {
+        if (!handle) throw new Error('korvel: the scanner was freed');
+        const piece = typeof data === 'string' ? encoder.encode(data) : data;
+        if (!(piece instanceof Uint8Array)) throw argumentError('push', 'data', 'a string or a Uint8Array', data);
+        const found = { links: [], warnings: [], outOfMemory: false };
+        for (let from = 0; from < piece.length;) {
+          const at = c.korvel_scanner_space(handle, sizeSlot);
+          if (!at) return take(found, OUT_OF_MEMORY);
+          const length = Math.min(words()[sizeSlot / 4], piece.length - from);
+          bytes().set(piece.subarray(from, from + length), at);
+          from += length;
+          take(found, c.korvel_scanner_scanned(handle, length));
+          if (found.outOfMemory) return found;
+        }
+        return found;
+      },
+      end() {
+        if (!handle) throw new Error('korvel: the scanner was freed');
+        return take({ links: [], warnings: [], outOfMemory: false }, c.korvel_scanner_finish(handle));
+      },
+      free() {
+        if (handle) c.korvel_scanner_free(handle);
+        handle = 0;
+      },
+    };
+  }
+
+  function scan(data, options) {
+    const fn = 'scan';
+    if (typeof data !== 'string' && !(data instanceof Uint8Array)) {
+      throw argumentError(fn, 'data', 'a string or a Uint8Array', data);
+    }
+    const opts = optionsOf(options, fn);
+    const scan = scanner({ tolerant: flagOf(opts, 'tolerant', fn, true), charset: opts.charset ?? 'auto' });
+    try {
+      const pushed = scan.push(data);
+      const ended = pushed.outOfMemory ? { links: [], warnings: [] } : scan.end();
+      if (pushed.outOfMemory || ended.outOfMemory) throw new RangeError('korvel: out of memory');
+      const links = [...pushed.links, ...ended.links];
+      links.warnings = [...pushed.warnings, ...ended.warnings];
+      if (opts.onWarning) links.warnings.forEach((message) => opts.onWarning(message));
+      return links;
+    } finally {
+      scan.free();
+    }
+  }
+
+  return {
+    version: cString(c.korvel_version()),
+    encode,
+    decode,
+    convert,
+    scan,
+    scanner,
+    /** Chinese labels of the repairs and notices, by their names. */
+    labels: { repairs: repairLabels, notices: noticeLabels },
+  };
+}
