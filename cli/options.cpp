@@ -2,21 +2,43 @@
 #include "options.h"
 
 #include <getopt.h>
+#include <sched.h>
 
 #include <algorithm>
+#include <charconv>
 #include <iterator>
 #include <string_view>
+#include <thread>
 
 namespace korvel::cli {
 namespace {
 
-enum LongOnly : int { kTolerant = 256, kScan, kJson, kVersion };
+enum LongOnly : int { kTolerant = 256, kScan, kJson, kVersion, kProgress };
+
+// The cores this process may run on: --jobs' default.
+std::size_t UsableCores() {
+  cpu_set_t cores;
+  if (sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) > 0) {
+    return static_cast<std::size_t>(CPU_COUNT(&cores));
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// A count of jobs: a whole number from 1 to kMostJobs.
+constexpr std::size_t kMostJobs = 1024;
+std::optional<std::size_t> JobsNamed(std::string_view text) {
+  std::size_t jobs = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), jobs);
+  if (error != std::errc{} || end != text.data() + text.size() || jobs == 0 || jobs > kMostJobs) return std::nullopt;
+  return jobs;
+}
 
 constexpr option kLongOptions[] = {
     {"to", required_argument, nullptr, 't'},     {"charset", required_argument, nullptr, 'c'},
     {"tolerant", no_argument, nullptr, kTolerant}, {"scan", no_argument, nullptr, kScan},
     {"json", no_argument, nullptr, kJson},         {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, kVersion},   {nullptr, 0, nullptr, 0},
+    {"version", no_argument, nullptr, kVersion},   {"jobs", required_argument, nullptr, 'j'},
+    {"progress", no_argument, nullptr, kProgress}, {nullptr, 0, nullptr, 0},
 };
 
 // The message for a fault that getopt_long found, worded as getopt words it
@@ -72,7 +94,7 @@ ParseResult ParseOptions(const std::vector<std::string>& arguments) {
   optind = 0;  // a full restart: the converter may run many times in one process
   opterr = 0;
   while (true) {
-    const int code = getopt_long(argc, argv.data(), ":t:c:h", kLongOptions, nullptr);
+    const int code = getopt_long(argc, argv.data(), ":t:c:j:h", kLongOptions, nullptr);
     if (code == -1) break;
     switch (code) {
       case 't': {
@@ -91,6 +113,16 @@ ParseResult ParseOptions(const std::vector<std::string>& arguments) {
         options.charset = *charset;
         break;
       }
+      case 'j': {
+        const auto jobs = JobsNamed(optarg);
+        if (!jobs) {
+          return {std::nullopt, "invalid number of jobs '" + std::string(optarg) + "' (use a whole number from 1 to " +
+                                    std::to_string(kMostJobs) + ")"};
+        }
+        options.jobs = *jobs;
+        break;
+      }
+      case kProgress: options.progress = true; break;
       case 'h': options.help = true; break;
       case kVersion: options.version = true; break;
       case kTolerant: options.tolerant = true; break;
@@ -101,6 +133,7 @@ ParseResult ParseOptions(const std::vector<std::string>& arguments) {
     }
   }
   for (int i = optind; i < argc; ++i) options.addresses.push_back(argv[static_cast<std::size_t>(i)]);
+  if (options.jobs == 0) options.jobs = UsableCores();
   return {options, {}};
 }
 

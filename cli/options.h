@@ -28,6 +28,8 @@ struct Options {
   bool tolerant = false;  // read links as found (tolerant_link.h)
   bool scan = false;      // find links in text or HTML files
   bool json = false;      // JSON Lines instead of plain lines
+  std::size_t jobs = 0;   // --scan: files scanned at once (0 until parsed: the number of cores)
+  bool progress = false;  // --scan: files, bytes, MB/s and links on standard error
 };
 
 struct ParseResult {

@@ -1,155 +1,216 @@
 // SPDX-License-Identifier: MIT
-// --scan: every link in text or HTML files, read tolerantly.
-#include <fcntl.h>
-#include <unistd.h>
+// --scan: every link in the files given, read tolerantly.  Up to --jobs
+// files scan at once, each on a thread of its own (file_scan.h); this
+// thread prints their results file by file, in the order given, so that the
+// output is what scanning them one by one would give.
+#include <sys/stat.h>
 
-#include <cerrno>
-#include <new>
-#include <stdexcept>
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "found_link.h"
-#include "link_scanner.h"
+#include "file_results.h"
+#include "file_scan.h"
 #include "modes.h"
-#include "result_writer.h"
+#include "scan_progress.h"
 #include "warnings.h"
 
 namespace korvel::cli {
 namespace {
 
-const std::string kStandardInput = "-";
+constexpr auto kProgressWait = std::chrono::milliseconds(100);
 
-class Scan {
+// The files' sizes added up, for --progress; 0 when one is no regular file.
+std::uint64_t TotalSize(const std::vector<std::string>& files) {
+  std::uint64_t total = 0;
+  for (const std::string& file : files) {
+    struct stat status{};
+    if (file == kStandardInput || stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return 0;
+    total += static_cast<std::uint64_t>(status.st_size);
+  }
+  return total;
+}
+
+// Prints one file's results as they come.
+class Printer {
 public:
-  Scan(const Options& options, Output& out, std::FILE* err, Warnings& warnings)
-      : reader_({options.charset, true, false}),
-        writer_(options.form_given ? options.form : Form::kPlain, options.charset, options.json, out,
-                [this](const Note& note) { warnings_.Tell(place_, note); }),
-        warnings_(warnings),
-        out_(out),
-        err_(err) {}
+  Printer(Output& out, std::FILE* err, Warnings& warnings, ScanProgress& progress)
+      : out_(out), err_(err), warnings_(warnings), progress_(progress) {}
 
-  // Scans one file (kStandardInput: `in_fd`); false when it could not be
-  // read.  Memory that runs out is thrown on, with out_of_memory_at() set.
-  bool File(const std::string& name, int in_fd) {
-    const bool standard_input = name == kStandardInput;
-    const int fd = standard_input ? in_fd : open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return Unreadable(name);
-    place_.file = &name;
-    struct Closer {
-      int fd;
-      ~Closer() {
-        if (fd >= 0) close(fd);
-      }
-    } closer{standard_input ? -1 : fd};
-    LinkScanner scanner;
-    const LinkScanner::Found found = [this](const LinkScanner::Link& link) { Found(link); };
-    bool read = true;
-    try {
-      while (!out_.failed()) {
-        const std::span<char> space = scanner.Space();
-        const ssize_t got = ::read(fd, space.data(), space.size());
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) read = Unreadable(name);
-        if (got <= 0) break;
-        scanner.Scanned(static_cast<std::size_t>(got), found);
+  // Starts on the file `name`.
+  void Start(const std::string& name) {
+    name_ = &name;
+    ended_ = false;
+    outcome_ = {};
+  }
+
+  // Prints `item`; stops `results` when the output fails.
+  void Print(FileResults::Item& item, FileResults& results) {
+    switch (item.kind) {
+      case FileResults::Item::Kind::kBytes:
+        out_.Write(item.text);
         out_.ResultDone();  // on a terminal, the links of a line typed show at once
+        if (out_.failed()) {
+          results.Stop();
+          ended_ = true;
+        }
+        break;
+      case FileResults::Item::Kind::kNote: {
+        progress_.Clear();
+        Place place;
+        place.file = name_;
+        place.line = item.number;
+        warnings_.Tell(place, item.note);
+        break;
       }
-      scanner.Finish(found);  // what was read before an error still counts
-    } catch (...) {
-      // Memory that runs out is named by the link being read, or by the
-      // place in the file that the scanner had reached.
-      memory_ran_out_at_ = in_link_ ? offset_ : scanner.position();
-      throw;
+      case FileResults::Item::Kind::kDamage:
+        progress_.Clear();
+        std::fprintf(err_, "%s: warning: %s: byte offset %llu: %s\n", kProgram.data(),
+                     *name_ == kStandardInput ? "standard input" : name_->c_str(),
+                     static_cast<unsigned long long>(item.number), item.text.c_str());
+        break;
+      case FileResults::Item::Kind::kEnd:
+        outcome_ = item.outcome;
+        ended_ = true;
+        break;
     }
-    return read;
   }
 
-  [[nodiscard]] std::uint64_t links() const { return links_; }
-  [[nodiscard]] std::uint64_t skipped() const { return skipped_; }
-
-  // Memory ran out in File(): the links found before go out first.  The
-  // message needs no memory of its own.
-  int OutOfMemory(Output& out, std::FILE* err) const {
-    const bool written = out.Flush();
-    const bool standard_input = *place_.file == kStandardInput;
-    std::fprintf(err, "%s: out of memory scanning %s%s%s at byte offset %llu; the rest of it and the files after it "
-                 "were not scanned\n",
-                 kProgram.data(), standard_input ? "the standard input" : "'",
-                 standard_input ? "" : place_.file->c_str(), standard_input ? "" : "'",
-                 static_cast<unsigned long long>(memory_ran_out_at_));
-    if (!written) IoError(err, "write the output");
-    return 1;
+  // Prints the results of a scan on another thread until it ends.
+  FileOutcome PrintAll(const std::string& name, FileResults& results) {
+    Start(name);
+    while (!ended_) {
+      std::optional<FileResults::Item> item = results.Next(kProgressWait);
+      if (item) {
+        Print(*item, results);
+      } else {
+        progress_.Tick();
+      }
+    }
+    return outcome_;
   }
+
+  [[nodiscard]] const FileOutcome& outcome() const { return outcome_; }
 
 private:
-  // What the core decided for the link goes out as it is: a result, or a
-  // warning (a link too long, one that reads as nothing useful).
-  void Found(const LinkScanner::Link& link) {
-    place_.line = link.line;
-    in_link_ = true;
-    offset_ = link.offset;
-    const FoundLink& found = reader_.Read(link);
-    for (const Note& note : found.reading->notes) {
-      if (note.notice != Notice::kRepaired) warnings_.Tell(place_, note);
-    }
-    if (found.kind == FoundLink::Kind::kRead) {
-      ++links_;
-      const FoundPlace place{*place_.file, link.line, link.offset, std::nullopt, std::nullopt};
-      writer_.Write(found.text, *found.reading, &place);
-    } else {
-      ++skipped_;
-    }
-    in_link_ = false;
-  }
-
-  bool Unreadable(const std::string& name) {
-    IoError(err_, name == kStandardInput ? "read the standard input" : ("read '" + name + "'").c_str());
-    return false;
-  }
-
-  FoundLinkReader reader_;
-  ResultWriter writer_;
-  Warnings& warnings_;
   Output& out_;
   std::FILE* err_;
-  Place place_;
-  bool in_link_ = false;  // a link found is being read and written
-  std::uint64_t offset_ = 0;  // of the link in hand
-  std::uint64_t memory_ran_out_at_ = 0;
-  std::uint64_t links_ = 0;
-  std::uint64_t skipped_ = 0;
+  Warnings& warnings_;
+  ScanProgress& progress_;
+  const std::string* name_ = nullptr;
+  bool ended_ = false;
+  FileOutcome outcome_;
 };
+
+// Runs the scans: with one job on this thread, each file's results printed
+// as they are made; with more, on threads of their own.  Calls
+// `done(i, outcome)` for each file in order until it returns false.
+template <class Done>
+void ScanAll(const Options& options, const std::vector<std::string>& files, int in_fd, std::size_t jobs,
+             Printer& printer, ScanProgress& progress, ScanCounters& counters, Done done) {
+  if (jobs == 1) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      printer.Start(files[i]);
+      FileResults results([&](FileResults::Item& item) {
+        printer.Print(item, results);
+        progress.Tick();
+      });
+      ScanFile(options, files[i], in_fd, results, counters);
+      if (!done(i, printer.outcome())) return;
+    }
+    return;
+  }
+  std::vector<std::unique_ptr<FileResults>> results;
+  results.reserve(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) results.push_back(std::make_unique<FileResults>());
+  // Each scanning thread takes the next file not yet taken.
+  std::atomic<std::size_t> next{0};
+  std::vector<std::jthread> scanners;
+  // Whatever ends the printing, the scans still running stop and are joined.
+  struct StopAll {
+    std::vector<std::unique_ptr<FileResults>>& results;
+    std::vector<std::jthread>& scanners;
+    ~StopAll() {
+      for (auto& file : results) {
+        if (file) file->Stop();
+      }
+      scanners.clear();
+    }
+  } stop_all{results, scanners};
+  for (std::size_t j = 0; j < jobs; ++j) {
+    scanners.emplace_back([&] {
+      for (std::size_t i = next++; i < files.size(); i = next++) {
+        if (results[i]->stopped()) continue;
+        ScanFile(options, files[i], in_fd, *results[i], counters);
+      }
+    });
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const FileOutcome outcome = printer.PrintAll(files[i], *results[i]);
+    results[i]->Stop();  // its memory goes back at once
+    if (!done(i, outcome)) return;
+  }
+}
+
+int OutOfMemory(Output& out, std::FILE* err, const std::string& name, const FileOutcome& outcome) {
+  const bool written = out.Flush();
+  const bool standard_input = name == kStandardInput;
+  std::fprintf(err, "%s: out of memory scanning %s%s%s at byte offset %llu; the rest of it and the files after it "
+               "were not scanned\n",
+               kProgram.data(), standard_input ? "the standard input" : "'", standard_input ? "" : name.c_str(),
+               standard_input ? "" : "'", static_cast<unsigned long long>(outcome.memory_ran_out_at));
+  if (!written) IoError(err, "write the output");
+  return 1;
+}
 
 }  // namespace
 
 int RunScan(const Options& options, int in_fd, Output& out, std::FILE* err) {
   const std::vector<std::string> standard_input{kStandardInput};
   const std::vector<std::string>& files = options.addresses.empty() ? standard_input : options.addresses;
+#if KORVEL_NO_THREADS
+  const std::size_t jobs = 1;
+#else
+  const std::size_t jobs = std::clamp<std::size_t>(options.jobs, 1, files.size());
+#endif
+  ScanCounters counters;
   Warnings warnings(err);
-  Scan scan(options, out, err, warnings);
+  ScanProgress progress(options.progress, err, files.size(), TotalSize(files), counters);
+  Printer printer(out, err, warnings, progress);
   int status = 0;
   bool any_read = false;
-  for (const std::string& file : files) {
-    if (out.failed()) break;
-    try {
-      if (scan.File(file, in_fd)) {
-        any_read = true;
-      } else {
-        status = 1;
-      }
-    } catch (const std::bad_alloc&) {
-      return scan.OutOfMemory(out, err);
-    } catch (const std::length_error&) {
-      return scan.OutOfMemory(out, err);
+  bool out_of_memory = false;
+  std::uint64_t found = 0;
+  ScanAll(options, files, in_fd, jobs, printer, progress, counters, [&](std::size_t i, const FileOutcome& outcome) {
+    if (outcome.out_of_memory) {
+      progress.Clear();
+      status = OutOfMemory(out, err, files[i], outcome);
+      out_of_memory = true;
+      return false;
     }
-  }
+    if (!outcome.opened) {
+      progress.Clear();
+      errno = outcome.read_errno;
+      IoError(err, files[i] == kStandardInput ? "read the standard input" : ("read '" + files[i] + "'").c_str());
+      status = 1;
+    } else {
+      any_read = true;
+    }
+    if (outcome.damaged > 0) status = 1;  // a part of the input was passed over
+    found += outcome.links + outcome.skipped;
+    return !out.failed();
+  });
+  if (out_of_memory) return status;
+  progress.Finish();
   warnings.Finish();
   if (!out.Flush()) return IoError(err, "write the output");
   // "no link found" only where something was read: a file that could not be
   // read has had its message.
-  if (scan.links() == 0 && scan.skipped() == 0 && any_read) std::fprintf(err, "%s: no link found\n", kProgram.data());
+  if (found == 0 && any_read) std::fprintf(err, "%s: no link found\n", kProgram.data());
   return status;
 }
 

@@ -132,6 +132,13 @@ void LinkScanner::Scan(std::string_view chunk, const Found& found) {
 
 void LinkScanner::Finish(const Found& found) { Process(true, found); }
 
+void LinkScanner::Restart() {
+  end_ = scan_ = counted_ = 0;
+  base_ = lines_ = 0;
+  odd_run_before_ = in_link_ = flashget_ = in_tail_ = skipping_ = false;
+  link_start_ = payload_start_ = run_at_ = 0;
+}
+
 // Drops the bytes that no link can need any more: everything before the link
 // in hand, or before the look-behind of the next search.
 void LinkScanner::Compact() {

@@ -81,6 +81,10 @@ public:
   void Scan(std::string_view chunk, const Found& found);
   // The input has ended: reports the links still open.
   void Finish(const Found& found);
+  // Starts a new input, with offsets and lines from the start again; the
+  // buffer is kept, so that an archive's many small records cost no
+  // allocation each.
+  void Restart();
 
   // Bytes of memory the buffer holds now.
   [[nodiscard]] std::size_t capacity() const { return capacity_; }

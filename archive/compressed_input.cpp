@@ -1,0 +1,153 @@
+// SPDX-License-Identifier: MIT
+#include "compressed_input.h"
+
+#include <algorithm>
+
+namespace korvel::archive {
+namespace {
+
+constexpr std::size_t kOutSize = std::size_t{256} << 10;
+constexpr std::string_view kGzipMagic{"\x1f\x8b\x08", 3};  // with the only method, deflate
+constexpr std::string_view kZstdMagic{"\x28\xb5\x2f\xfd", 4};
+
+std::string_view MagicOf(Compression compression) {
+  return compression == Compression::kGzip ? kGzipMagic : kZstdMagic;
+}
+
+std::string_view NameOf(Compression compression) {
+  return compression == Compression::kGzip ? "gzip member" : "zstd frame";
+}
+
+}  // namespace
+
+CompressedInput::CompressedInput(DecompressedSink& sink) : sink_(sink) {}
+CompressedInput::~CompressedInput() = default;
+
+void CompressedInput::Push(std::string_view input) {
+  if (!decided_) {
+    // Two bytes tell gzip, four zstd; fewer decide as soon as they match
+    // neither (a line typed at a terminal goes on at once).
+    const std::size_t take = std::min<std::size_t>(input.size(), kZstdMagic.size() - head_.size());
+    head_.append(input.substr(0, take));
+    input.remove_prefix(take);
+    if (head_.starts_with(kGzipMagic.substr(0, 2))) {
+      Decide(Compression::kGzip);
+    } else if (head_.starts_with(kZstdMagic)) {
+      Decide(Compression::kZstd);
+    } else if (!kZstdMagic.starts_with(head_) && !kGzipMagic.substr(0, 2).starts_with(head_)) {
+      Decide(Compression::kNone);
+    } else {
+      return;  // still a prefix of a magic number; the rest of `input` was empty
+    }
+    std::string head = std::move(head_);
+    Process(head);
+  }
+  if (pending_.empty()) {
+    Process(input);
+  } else {
+    std::string joined = std::move(pending_);
+    pending_.clear();
+    joined.append(input);
+    Process(joined);
+  }
+}
+
+void CompressedInput::Finish() {
+  if (!decided_) {
+    Decide(Compression::kNone);
+    std::string head = std::move(head_);
+    Process(head);
+  }
+  if (in_stream_) {
+    if (!quiet_) {
+      sink_.Damaged({stream_start_, std::string(NameOf(compression_)) + " is cut short at the end of the input"});
+    }
+    in_stream_ = false;
+  }
+  taken_ += pending_.size();
+  pending_.clear();
+}
+
+void CompressedInput::Decide(Compression compression) {
+  compression_ = compression;
+  decided_ = true;
+  if (compression == Compression::kNone) {
+    sink_.StreamStart(0, compression);
+    return;
+  }
+  decoder_ = MakeDecoder(compression == Compression::kGzip ? Coding::kGzip : Coding::kZstd);
+  out_.reset(new char[kOutSize]);
+}
+
+void CompressedInput::Process(std::string_view input) {
+  if (compression_ == Compression::kNone) {
+    taken_ += input.size();
+    if (!input.empty()) sink_.Bytes(input);
+    return;
+  }
+  if (!decoder_) {
+    // This build cannot read it: one fault for the whole input.
+    if (!quiet_) {
+      sink_.Damaged({0, "the input is " + std::string(compression_ == Compression::kGzip ? "gzip" : "zstd") +
+                            "-compressed, which this build of Korvel cannot read"});
+    }
+    quiet_ = true;
+    taken_ += input.size();
+    return;
+  }
+  while (!input.empty()) {
+    if (resyncing_ && !Resync(input)) return;
+    if (!in_stream_) {
+      decoder_->Reset();
+      in_stream_ = true;
+      stream_start_ = taken_;
+      sink_.StreamStart(taken_, compression_);
+    }
+    const StreamDecoder::Step step = decoder_->Decode({input.data(), input.size()}, {out_.get(), kOutSize});
+    input.remove_prefix(step.taken);
+    taken_ += step.taken;
+    if (step.made > 0) sink_.Bytes({out_.get(), step.made});
+    if (step.status == StreamDecoder::Status::kEnd) {
+      in_stream_ = false;
+      quiet_ = false;
+    } else if (step.status == StreamDecoder::Status::kError) {
+      Fault(std::string(decoder_->error()));
+      // A fault at the very start of a stream: look past its magic number.
+      if (step.taken == 0 && taken_ == stream_start_ && !input.empty()) {
+        input.remove_prefix(1);
+        ++taken_;
+      }
+    } else if (step.taken == 0 && step.made == 0) {
+      pending_.assign(input);  // too little to go on with
+      return;
+    }
+  }
+}
+
+bool CompressedInput::Resync(std::string_view& input) {
+  const std::string_view magic = MagicOf(compression_);
+  const std::size_t found = input.find(magic);
+  if (found == std::string_view::npos) {
+    // Keep what may be the start of a magic number split between pieces.
+    const std::size_t keep = std::min(input.size(), magic.size() - 1);
+    taken_ += input.size() - keep;
+    pending_.assign(input.substr(input.size() - keep));
+    return false;
+  }
+  input.remove_prefix(found);
+  taken_ += found;
+  resyncing_ = false;
+  return true;
+}
+
+void CompressedInput::Fault(std::string what) {
+  if (!quiet_) {
+    sink_.Damaged({stream_start_, std::string(NameOf(compression_)) + " is corrupt (" + what +
+                                      "); reading goes on at the next one"});
+  }
+  quiet_ = true;
+  in_stream_ = false;
+  resyncing_ = true;
+}
+
+}  // namespace korvel::archive

@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: MIT
+// What the scan of one file gives, handed from the thread that scans it to
+// the one that prints, in the order it was made: output bytes, warnings,
+// and at last how the scan ended.  Files scan at once, and print one after
+// another as if scanned one by one.
+//
+// Memory stays bounded: a scan whose file is not yet being printed waits
+// once a fixed amount is waiting to be printed.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "notice.h"
+#include "result_writer.h"
+
+namespace korvel::cli {
+
+// How the scan of one file ended.
+struct FileOutcome {
+  bool opened = true;         // false: it could not be opened or read (read_errno says why)
+  int read_errno = 0;
+  bool out_of_memory = false;  // memory ran out at byte offset memory_ran_out_at
+  std::uint64_t memory_ran_out_at = 0;
+  std::uint64_t links = 0;
+  std::uint64_t skipped = 0;  // links too long
+  std::uint64_t damaged = 0;  // damaged parts passed over
+};
+
+class FileResults final : public ResultSink {
+public:
+  struct Item {
+    enum class Kind : std::uint8_t { kBytes, kNote, kDamage, kEnd };
+    Kind kind;
+    std::string text;           // kBytes: output; kDamage: what was damaged
+    std::uint64_t number = 0;   // kNote: the line; kDamage: the byte offset
+    Note note{};                // kNote
+    FileOutcome outcome{};      // kEnd
+  };
+
+  // Without a printing thread: each item goes to `print` at once, on the
+  // scanning thread.
+  using Print = std::function<void(Item&)>;
+  FileResults() = default;
+  explicit FileResults(Print print) : print_(std::move(print)) {}
+
+  // The scanning side.
+  [[nodiscard]] std::string& buffer() override { return pending_; }
+  void Commit() override;
+  // Hands what is made so far to the printing side now.
+  void Hand();
+  void Warn(std::uint64_t line, const Note& note);
+  void Damaged(std::uint64_t offset, std::string what);
+  void End(const FileOutcome& outcome);
+  // Whether the printing side has stopped (output failed, memory ran out):
+  // the scan may stop too.
+  [[nodiscard]] bool stopped();
+
+  // The printing side: the next item, waiting up to `wait` for one; none
+  // when nothing came in that time.
+  [[nodiscard]] std::optional<Item> Next(std::chrono::milliseconds wait);
+  // No more will be taken: a scanning side that waits goes on, and drops.
+  void Stop();
+
+private:
+  void Push(Item item);
+
+  Print print_;
+  std::string pending_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Item> items_;
+  std::size_t waiting_bytes_ = 0;
+  bool stopped_ = false;
+};
+
+}  // namespace korvel::cli

@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: MIT
+#include "scan_progress.h"
+
+#include <unistd.h>
+
+#include "options.h"
+
+namespace korvel::cli {
+namespace {
+
+constexpr auto kTerminalEvery = std::chrono::milliseconds(250);
+constexpr auto kLogEvery = std::chrono::seconds(5);
+
+}  // namespace
+
+ScanProgress::ScanProgress(bool shown, std::FILE* err, std::size_t files, std::uint64_t total_bytes,
+                           const ScanCounters& counters)
+    : shown_(shown),
+      terminal_(isatty(fileno(err)) == 1),
+      err_(err),
+      files_(files),
+      total_bytes_(total_bytes),
+      counters_(counters),
+      start_(std::chrono::steady_clock::now()),
+      last_(start_) {}
+
+void ScanProgress::Tick() {
+  if (!shown_) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - last_ < (terminal_ ? kTerminalEvery : kLogEvery)) return;
+  last_ = now;
+  Draw();
+}
+
+void ScanProgress::Clear() {
+  if (!shown_ || !terminal_ || !drawn_) return;
+  std::fputs("\r\033[K", err_);
+  drawn_ = false;
+}
+
+void ScanProgress::Finish() {
+  if (!shown_) return;
+  Draw();
+  if (terminal_) std::fputc('\n', err_);
+}
+
+void ScanProgress::Draw() {
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  const double mb = static_cast<double>(counters_.bytes.load()) / 1e6;
+  char total[48] = "";
+  if (total_bytes_ > 0) std::snprintf(total, sizeof total, " of %.1f", static_cast<double>(total_bytes_) / 1e6);
+  std::fprintf(err_, "%s%s: %llu/%zu files, %.1f%s MB, %.1f MB/s, %llu links%s", terminal_ ? "\r\033[K" : "",
+               kProgram.data(), static_cast<unsigned long long>(counters_.files.load()), files_, mb, total,
+               seconds > 0 ? mb / seconds : 0.0, static_cast<unsigned long long>(counters_.links.load()),
+               terminal_ ? "" : "\n");
+  std::fflush(err_);
+  drawn_ = terminal_;
+}
+
+}  // namespace korvel::cli
