@@ -19,7 +19,7 @@ DEB_PROFILES = $(if $(filter nocheck,$(DEB_BUILD_OPTIONS)),-Pnocheck)
 all: build
 
 deps:
-	@$(DEPS) build ui python bench
+	@$(DEPS) build archive ui python bench
 
 configure: deps
 	@cmake --preset $(PRESET) >/dev/null
@@ -38,7 +38,7 @@ run: build
 # through AT-SPI needs the accessibility bus and an X display, the error box's
 # test on a real X display Xvfb, openbox and the X tools.
 check: build
-	@$(DEPS) package-checks atspi window-box
+	@$(DEPS) package-checks atspi window-box crawl
 	@ctest --preset $(PRESET)
 
 # Every test: the optimised build's, the package's, 64-bit ARM's, and all of
@@ -60,7 +60,7 @@ bench: build
 # clang with AddressSanitizer, LeakSanitizer and UBSan, in build/sanitize;
 # its fuzz targets are libFuzzer programs.
 sanitize-build:
-	@$(DEPS) build ui fuzz
+	@$(DEPS) build archive ui fuzz crawl
 	@cmake --preset sanitize >/dev/null
 	@cmake --build --preset sanitize
 
@@ -88,7 +88,7 @@ test-arm64:
 # build unless DEB_BUILD_OPTIONS has nocheck.  debian/rules is a makefile too:
 # this make's flags and variables stay out of it.
 deb:
-	@$(DEPS) build ui package
+	@$(DEPS) build archive ui package
 	@rm -rf $(DEB_DIR) && mkdir -p $(DEB_DIR)/src
 	@tar -c --exclude=./build --exclude=./.git . | tar -x -C $(DEB_DIR)/src
 	cd $(DEB_DIR)/src && env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL DEB_BUILD_OPTIONS="$(DEB_BUILD_OPTIONS)" \

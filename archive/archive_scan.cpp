@@ -19,6 +19,7 @@ void ArchiveScan::Finish() {
 void ArchiveScan::Begin(const WarcRecord* record) {
   record_ = record;
   in_payload_ = true;
+  ++payloads_;
   scanner_.Restart();
 }
 
@@ -36,6 +37,15 @@ void ArchiveScan::End() {
 void ArchiveScan::Damaged(const Damage& damage) {
   ++damaged_;
   events_.Damaged(damage);
+}
+
+FoundPlace PlaceOf(std::string_view file, const LinkScanner::Link& link, const WarcRecord* record) {
+  FoundPlace place{file, link.line, link.offset, std::nullopt, std::nullopt};
+  if (record != nullptr) {
+    if (record->has_target_uri) place.page = record->target_uri;
+    place.record = record->record_id;
+  }
+  return place;
 }
 
 }  // namespace korvel::archive

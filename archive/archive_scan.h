@@ -11,6 +11,7 @@
 
 #include "compressed_input.h"
 #include "link_scanner.h"
+#include "result_writer.h"
 #include "warc_reader.h"
 
 namespace korvel::archive {
@@ -41,6 +42,8 @@ public:
   [[nodiscard]] std::uint64_t bytes_scanned() const { return scanned_; }
   [[nodiscard]] std::uint64_t records() const { return warc_.records(); }
   [[nodiscard]] std::uint64_t damaged() const { return damaged_; }
+  // Payloads begun so far: tells one record's links from the next one's.
+  [[nodiscard]] std::uint64_t payloads() const { return payloads_; }
 
 private:
   void Begin(const WarcRecord* record) override;
@@ -57,6 +60,11 @@ private:
   bool in_payload_ = false;
   std::uint64_t scanned_ = 0;
   std::uint64_t damaged_ = 0;
+  std::uint64_t payloads_ = 0;
 };
+
+// Where `link` was found, for JSON: in `file`, and in an archive the page
+// (the record's WARC-Target-URI, where it has one) and the record's ID.
+[[nodiscard]] FoundPlace PlaceOf(std::string_view file, const LinkScanner::Link& link, const WarcRecord* record);
 
 }  // namespace korvel::archive

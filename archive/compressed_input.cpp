@@ -7,6 +7,9 @@ namespace korvel::archive {
 namespace {
 
 constexpr std::size_t kOutSize = std::size_t{256} << 10;
+// A stream's input kept to be read again after a fault: a record's member
+// is seldom larger.
+constexpr std::size_t kMostReplayed = std::size_t{1} << 20;
 constexpr std::string_view kGzipMagic{"\x1f\x8b\x08", 3};  // with the only method, deflate
 constexpr std::string_view kZstdMagic{"\x28\xb5\x2f\xfd", 4};
 
@@ -95,15 +98,24 @@ void CompressedInput::Process(std::string_view input) {
     taken_ += input.size();
     return;
   }
+  std::string again;  // damaged bytes read again
   while (!input.empty()) {
     if (resyncing_ && !Resync(input)) return;
     if (!in_stream_) {
       decoder_->Reset();
       in_stream_ = true;
       stream_start_ = taken_;
+      replay_.clear();
+      replay_full_ = false;
       sink_.StreamStart(taken_, compression_);
     }
     const StreamDecoder::Step step = decoder_->Decode({input.data(), input.size()}, {out_.get(), kOutSize});
+    if (!replay_full_ && replay_.size() + step.taken <= kMostReplayed) {
+      replay_.append(input.substr(0, step.taken));
+    } else {
+      replay_full_ = true;
+      replay_.clear();
+    }
     input.remove_prefix(step.taken);
     taken_ += step.taken;
     if (step.made > 0) sink_.Bytes({out_.get(), step.made});
@@ -112,9 +124,17 @@ void CompressedInput::Process(std::string_view input) {
       quiet_ = false;
     } else if (step.status == StreamDecoder::Status::kError) {
       Fault(std::string(decoder_->error()));
-      // A fault at the very start of a stream: look past its magic number.
-      if (step.taken == 0 && taken_ == stream_start_ && !input.empty()) {
-        input.remove_prefix(1);
+      if (!replay_full_ && !replay_.empty()) {
+        // A stream cut short runs on into the members after it before the
+        // fault shows: the next magic number is looked for from just after
+        // its start, not from where the fault showed.
+        std::string rest = replay_.substr(1);
+        rest.append(input);
+        again = std::move(rest);
+        input = again;
+        taken_ = stream_start_ + 1;
+      } else if (step.taken == 0 && !input.empty()) {
+        input.remove_prefix(1);  // look past the magic number that failed
         ++taken_;
       }
     } else if (step.taken == 0 && step.made == 0) {

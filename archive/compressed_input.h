@@ -8,7 +8,10 @@
 // or frame that is corrupt or cut short is named by the byte offset where it
 // starts, and decoding goes on at the next gzip or zstd magic number after
 // the fault.  Only the first fault of a damaged stretch is reported: a magic
-// number that turns out to be part of the damage says nothing more.
+// number that turns out to be part of the damage says nothing more.  A
+// stream of up to 1 MiB that fails is looked through again for the next
+// magic number after its start, since a member cut short swallows those
+// after it before its fault shows.
 #pragma once
 
 #include <cstdint>
@@ -75,6 +78,8 @@ private:
   std::unique_ptr<char[]> out_;
   std::uint64_t taken_ = 0;         // input bytes taken: the offset of the next
   std::uint64_t stream_start_ = 0;  // where the member or frame in hand started
+  std::string replay_;  // the input of the stream in hand, while it is small
+  bool replay_full_ = false;
   bool in_stream_ = false;
   bool resyncing_ = false;  // after a fault: looking for the next magic number
   bool quiet_ = false;      // a fault was reported and no stream has ended well since

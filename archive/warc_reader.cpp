@@ -153,6 +153,8 @@ void WarcReader::StartRecord(std::string_view header) {
   ++records_;
   remaining_ = record_.length;
   scanning_ = IsScanned(record_.type);
+  begun_ = false;
+  head_.clear();
   through_http_ = false;
   state_ = State::kBlock;
   header_.clear();
@@ -161,36 +163,59 @@ void WarcReader::StartRecord(std::string_view header) {
 
 void WarcReader::OnBlockBytes(std::string_view& bytes) {
   const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, bytes.size()));
-  const std::string_view block = bytes.substr(0, take);
+  std::string_view block = bytes.substr(0, take);
   bytes.remove_prefix(take);
   position_ += take;
-  const bool first = remaining_ == record_.length;
   remaining_ -= take;
-  if (scanning_) {
-    if (first) {
-      // A response's block is an HTTP message when it starts as one.
-      through_http_ = NameIs(record_.type, "response") && block.starts_with("HTTP/");
-      sink_.Begin(&record_);
-      if (through_http_) http_.Start();
+  if (scanning_ && !begun_) {
+    // A response's block is an HTTP message when it starts as one: its
+    // first five bytes tell, whichever pieces they come in.
+    constexpr std::string_view kHttp = "HTTP/";
+    const bool response = NameIs(record_.type, "response");
+    if (response && head_.size() + block.size() < kHttp.size() && remaining_ > 0) {
+      head_.append(block);
+      return;
     }
-    if (through_http_) {
-      http_.Push(block);
-      if (!http_.fault().empty()) {
-        sink_.Damaged({record_.offset, "the record of " + record_.target_uri + ": " + http_.fault()});
-        scanning_ = false;
-        sink_.End();
-      }
-    } else {
-      sink_.Payload(block);
-    }
+    std::string head = std::move(head_);
+    head_.clear();
+    const std::string probe = head + std::string(block.substr(0, kHttp.size()));
+    BeginPayload(response && probe.starts_with(kHttp));
+    FeedPayload(head);
   }
+  if (scanning_) FeedPayload(block);
   if (remaining_ == 0) EndRecord();
+}
+
+void WarcReader::BeginPayload(bool http) {
+  begun_ = true;
+  through_http_ = http;
+  sink_.Begin(&record_);
+  if (through_http_) http_.Start();
+}
+
+void WarcReader::FeedPayload(std::string_view bytes) {
+  if (!scanning_ || bytes.empty()) return;
+  if (!through_http_) {
+    sink_.Payload(bytes);
+    return;
+  }
+  http_.Push(bytes);
+  if (!http_.fault().empty()) {
+    sink_.Damaged({record_.offset, "the record of " + record_.target_uri + ": " + http_.fault()});
+    scanning_ = false;
+    sink_.End();
+  }
 }
 
 void WarcReader::EndRecord() {
   if (scanning_) {
-    if (record_.length == 0) sink_.Begin(&record_);  // an empty block: a page with nothing to scan
-    sink_.End();
+    if (!begun_) {  // a short block, or none: a page with little or nothing to scan
+      std::string head = std::move(head_);
+      head_.clear();
+      BeginPayload(false);
+      FeedPayload(head);
+    }
+    if (scanning_) sink_.End();
   }
   scanning_ = false;
   state_ = State::kGap;

@@ -65,6 +65,8 @@ private:
   void OnHeaderBytes(std::string_view& bytes);
   void StartRecord(std::string_view header);
   void OnBlockBytes(std::string_view& bytes);
+  void BeginPayload(bool http);
+  void FeedPayload(std::string_view bytes);
   void EndRecord();
   // A new member or frame started inside a block: whether it starts a record.
   void OnPeekBytes(std::string_view& bytes);
@@ -85,6 +87,8 @@ private:
   WarcRecord record_;
   std::uint64_t remaining_ = 0;  // of the block in hand
   bool scanning_ = false;        // the block in hand is scanned
+  bool begun_ = false;           // and its payload has begun
+  std::string head_;             // its first bytes, while they do not tell whether it is HTTP
   bool through_http_ = false;    // the block is an HTTP message, read by http_
   std::uint64_t records_ = 0;
 };

@@ -24,8 +24,9 @@ struct ScanCounters {
 inline const std::string kStandardInput = "-";
 
 // Scans `name` (kStandardInput: `in_fd`) into `results`, ending them with
-// its outcome whatever happens.
+// its outcome whatever happens.  `split`: links are found on a thread of
+// their own and read and written on this one, two cores for one file.
 void ScanFile(const Options& options, const std::string& name, int in_fd, FileResults& results,
-              ScanCounters& counters);
+              ScanCounters& counters, bool split);
 
 }  // namespace korvel::cli

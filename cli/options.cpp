@@ -139,7 +139,7 @@ ParseResult ParseOptions(const std::vector<std::string>& arguments) {
 
 const char* UsageText() {
   return R"(Usage: korvel-cli [-t|--to FORM] [-c|--charset CHARSET] [--tolerant] [--json] [--] [ADDRESS ...]
-       korvel-cli --scan [-t|--to FORM] [-c|--charset CHARSET] [--json] [--] [FILE ...]
+       korvel-cli --scan [-t|--to FORM] [-c|--charset CHARSET] [--json] [-j|--jobs N] [--progress] [--] [FILE ...]
 
 Converts download addresses between their plain form and the FlashGet
 (flashget://), QQ Whirlwind (qqdl://) and Thunder (thunder://) link forms.
@@ -186,6 +186,14 @@ Long options may be shortened to any unique prefix (--tol).
                        scan that finds no link prints a note on standard
                        error; a FILE that cannot be read is named, and the
                        others are scanned.
+                       A FILE may be gzip- or zstd-compressed (told by its
+                       first bytes) and a web archive (WARC/1.0, 1.1): the
+                       payload of each response, resource and conversion
+                       record is scanned (a response's HTTP body de-chunked
+                       and decoded: gzip, deflate, br, zstd).  Damage (a
+                       corrupt or cut gzip member or zstd frame, a record
+                       that runs past the end) is a warning with its byte
+                       offset, the rest is scanned, and the status is 1.
       --json           prints one JSON object per line for each address or
                        link found, with every form whatever -t says:
                        "input" as given or found, its plain "address" (as
@@ -193,13 +201,22 @@ Long options may be shortened to any unique prefix (--tol).
                        exact bytes when some of them had to be shown as
                        U+FFFD), its "flashget", "qqdl" and "thunder" links,
                        and the "repairs" made; --scan adds "file", "line"
-                       and "offset" (in bytes from 0) of the link.
+                       and "offset" (in bytes from 0) of the link, and in a
+                       web archive its "page" (WARC-Target-URI) and
+                       "record" (WARC-Record-ID), line and offset then
+                       counting in the payload as scanned.
+  -j, --jobs N         --scan: scans N files at once (default: the number
+                       of cores); output comes in the order of the FILEs,
+                       as if scanned one by one.
+      --progress       --scan: shows files, bytes, MB/s and links found on
+                       standard error while scanning.
   --                   ends the options: what follows are addresses
   -h, --help           shows this text
       --version        shows the version
 
 Exit status: 0 on success, 1 on an input or output error (a FILE that cannot
-be read included) or when memory runs out, 2 on a usage error.
+be read, or a damaged part of one, included) or when memory runs out, 2 on a
+usage error.
 )";
 }
 

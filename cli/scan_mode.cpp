@@ -106,20 +106,24 @@ private:
   FileOutcome outcome_;
 };
 
-// Runs the scans: with one job on this thread, each file's results printed
-// as they are made; with more, on threads of their own.  Calls
-// `done(i, outcome)` for each file in order until it returns false.
+// Runs the scans: one file at a time on this thread, each file's results
+// printed as they are made; or several at once on threads of their own.
+// With at least two jobs per file, each file's scan is split over two
+// threads (file_scan.h).  Calls `done(i, outcome)` for each file in order
+// until it returns false.
 template <class Done>
 void ScanAll(const Options& options, const std::vector<std::string>& files, int in_fd, std::size_t jobs,
              Printer& printer, ScanProgress& progress, ScanCounters& counters, Done done) {
-  if (jobs == 1) {
+  const bool split = jobs >= 2 * files.size();
+  const std::size_t at_once = std::min(jobs, files.size());
+  if (at_once == 1) {
     for (std::size_t i = 0; i < files.size(); ++i) {
       printer.Start(files[i]);
       FileResults results([&](FileResults::Item& item) {
         printer.Print(item, results);
         progress.Tick();
       });
-      ScanFile(options, files[i], in_fd, results, counters);
+      ScanFile(options, files[i], in_fd, results, counters, split);
       if (!done(i, printer.outcome())) return;
     }
     return;
@@ -141,11 +145,11 @@ void ScanAll(const Options& options, const std::vector<std::string>& files, int 
       scanners.clear();
     }
   } stop_all{results, scanners};
-  for (std::size_t j = 0; j < jobs; ++j) {
+  for (std::size_t j = 0; j < at_once; ++j) {
     scanners.emplace_back([&] {
       for (std::size_t i = next++; i < files.size(); i = next++) {
         if (results[i]->stopped()) continue;
-        ScanFile(options, files[i], in_fd, *results[i], counters);
+        ScanFile(options, files[i], in_fd, *results[i], counters, split);
       }
     });
   }
@@ -175,7 +179,7 @@ int RunScan(const Options& options, int in_fd, Output& out, std::FILE* err) {
 #if KORVEL_NO_THREADS
   const std::size_t jobs = 1;
 #else
-  const std::size_t jobs = std::clamp<std::size_t>(options.jobs, 1, files.size());
+  const std::size_t jobs = std::max<std::size_t>(options.jobs, 1);
 #endif
   ScanCounters counters;
   Warnings warnings(err);

@@ -9,6 +9,11 @@ declare -A groups=(
   [build]="cmake ninja-build ccache g++ make python3 libgtest-dev libgmock-dev libbenchmark-dev"
   # The Python module (pybind11) and its tests.
   [python]="pybind11-dev python3-dev python3-pytest"
+  # Reading crawls: gzip (ISA-L's inflater and zlib's), zstd and Brotli.
+  [archive]="zlib1g-dev libisal-dev libzstd-dev libbrotli-dev"
+  # The crawl tests: wget writes web archives of a site served on 127.0.0.1,
+  # zstd recompresses them; korvel-crawl runs on Dask's distributed scheduler.
+  [crawl]="wget zstd python3 python3-pytest python3-distributed"
   [ui]="qt6-base-dev libgl-dev libxcb1-dev qt6-translations-l10n"  # Qt's own texts in Chinese
   [bench]="time coreutils python3"
   # The window on a real X display, driven as a user would (bench/ui_live_bench.py).

@@ -1,0 +1,139 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""Makes the web archives that the crawl tests read: wget crawls the test
+site (link_site.py) served on 127.0.0.1 into a .warc.gz (one gzip member per
+record, as wget writes it) and an uncompressed .warc; a .warc.zst is the
+same records as zstd frames; then hand-damaged copies.  Writes
+expected.json: each page's URL with its links' addresses and its body, and
+where the damage is.
+
+Usage: make_warcs.py OUT_DIR [COPIES]   (COPIES: more crawls of the site, crawl-N.warc.gz)
+"""
+import base64
+import json
+import os
+import subprocess
+import sys
+import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from link_site import SiteServer, make_site  # noqa: E402  pylint: disable=wrong-import-position
+
+
+def wget(url, out_base, compress):
+    command = ["wget", "-q", "-r", "-l", "inf", "--no-parent", "-e", "robots=off", "--delete-after", "-nd",
+               "-P", out_base + ".files", f"--warc-file={out_base}", "--no-warc-keep-log", "--no-warc-digests"]
+    if not compress:
+        command.append("--no-warc-compression")
+    subprocess.run(command + [url + "/"], check=False, timeout=120)
+    return out_base + (".warc.gz" if compress else ".warc")
+
+
+def members(data):
+    """The gzip members of `data`: (offset, compressed bytes, decompressed bytes)."""
+    found, at = [], 0
+    while at < len(data):
+        inflater = zlib.decompressobj(31)
+        plain = inflater.decompress(data[at:])
+        size = len(data) - at - len(inflater.unused_data)
+        found.append((at, data[at:at + size], plain))
+        at += size
+    return found
+
+
+def record_members(gz_path):
+    with open(gz_path, "rb") as f:
+        return members(f.read())
+
+
+def zstd_frames(records):
+    frames = []
+    for plain in records:
+        frames.append(subprocess.run(["zstd", "-q", "-c", "-3"], input=plain, stdout=subprocess.PIPE, check=True).stdout)
+    return frames
+
+
+def first_response(found, skip=0):
+    """The index of the (skip+1)-th member holding a response to a page with links."""
+    for i, (_, _, plain) in enumerate(found):
+        if b"WARC-Type: response" in plain[:600] and b"/p/" in plain[:600]:
+            if skip == 0:
+                return i
+            skip -= 1
+    raise SystemExit("make_warcs: no response record in the crawl")
+
+
+def target_of(plain):
+    for line in plain[:2000].split(b"\r\n"):
+        if line.startswith(b"WARC-Target-URI:"):
+            return line.split(b":", 1)[1].strip().decode()
+    return None
+
+
+def main():
+    out_dir = sys.argv[1]
+    copies = int(sys.argv[2]) if len(sys.argv) > 2 else 0
+    os.makedirs(out_dir, exist_ok=True)
+    site = make_site()
+    with SiteServer(site) as server:
+        gz = wget(server.url, os.path.join(out_dir, "crawl"), True)
+        plain_warc = wget(server.url, os.path.join(out_dir, "crawl-plain"), False)
+        for copy in range(copies):
+            wget(server.url, os.path.join(out_dir, f"crawl-{copy}"), True)
+    found = record_members(gz)
+    expected = {"pages": {server.url + path: {"addresses": page.addresses,
+                                               "body": base64.b64encode(page.body).decode()}
+                          for path, page in site.items()},
+                "damage": {}}
+
+    # zstd: the same records, one frame each.
+    frames = zstd_frames([plain for _, _, plain in found])
+    with open(os.path.join(out_dir, "crawl.warc.zst"), "wb") as f:
+        f.write(b"".join(frames))
+
+    # A gzip member cut short in the middle of the file.
+    cut = first_response(found, 2)
+    offset, member, plain = found[cut]
+    with open(os.path.join(out_dir, "member-cut.warc.gz"), "wb") as f:
+        f.write(b"".join(m for _, m, _ in found[:cut]) + member[:len(member) // 2] +
+                b"".join(m for _, m, _ in found[cut + 1:]))
+    expected["damage"]["member-cut.warc.gz"] = {"offset": offset, "page": target_of(plain)}
+
+    # A record whose Content-Length runs into the next record's member.
+    long = first_response(found, 4)
+    offset, member, plain = found[long]
+    header, _, rest = plain.partition(b"\r\n\r\n")
+    lines = [line if not line.startswith(b"Content-Length:") else
+             b"Content-Length: %d" % (int(line.split(b":")[1]) + 5000) for line in header.split(b"\r\n")]
+    regzipped = zlib.compressobj(6, zlib.DEFLATED, 31)
+    regzipped = regzipped.compress(b"\r\n".join(lines) + b"\r\n\r\n" + rest) + regzipped.flush()
+    with open(os.path.join(out_dir, "long-record.warc.gz"), "wb") as f:
+        f.write(b"".join(m for _, m, _ in found[:long]) + regzipped + b"".join(m for _, m, _ in found[long + 1:]))
+    expected["damage"]["long-record.warc.gz"] = {"offset": offset, "page": target_of(plain)}
+
+    # A corrupt zstd frame.
+    bad = first_response(found, 1)
+    offset = sum(len(frame) for frame in frames[:bad])
+    frame = bytearray(frames[bad])
+    for at in range(len(frame) // 3, len(frame) // 3 + 16):
+        frame[at] ^= 0x5A
+    with open(os.path.join(out_dir, "frame-corrupt.warc.zst"), "wb") as f:
+        f.write(b"".join(frames[:bad]) + bytes(frame) + b"".join(frames[bad + 1:]))
+    expected["damage"]["frame-corrupt.warc.zst"] = {"offset": offset, "page": target_of(found[bad][2])}
+
+    # An uncompressed archive that ends in the middle of its last response.
+    with open(plain_warc, "rb") as f:
+        data = f.read()
+    last = data.rfind(b"WARC/1.0\r\nWARC-Type: response")
+    block = data.find(b"\r\n\r\n", last) + 4
+    length = int(data[last:block].split(b"Content-Length:")[1].split(b"\r\n")[0])
+    with open(os.path.join(out_dir, "cut.warc"), "wb") as f:
+        f.write(data[:block + length * 3 // 4])
+    expected["damage"]["cut.warc"] = {"offset": last, "page": target_of(data[last:])}
+
+    with open(os.path.join(out_dir, "expected.json"), "w", encoding="utf-8") as f:
+        json.dump(expected, f, ensure_ascii=False, indent=1)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,102 @@
+# SPDX-License-Identifier: MIT
+"""korvel-cli --scan over web archives that wget wrote: every link of every
+page, whatever the compression and the HTTP encoding; damage named and
+passed over; files scanned at once printed in the order given."""
+import json
+import shutil
+
+import pytest
+from conftest import scan
+
+WHOLE = ["crawl.warc.gz", "crawl-plain.warc", "crawl.warc.zst"]
+DAMAGED = ["member-cut.warc.gz", "long-record.warc.gz", "frame-corrupt.warc.zst", "cut.warc"]
+
+
+def links_by_page(out):
+    pages = {}
+    for line in out.decode().splitlines():
+        link = json.loads(line)
+        pages.setdefault(link["page"], []).append(link)
+    return pages
+
+
+@pytest.mark.parametrize("name", WHOLE)
+def test_every_link_of_every_page_with_its_page_record_and_body_offset(cli, warcs, name):
+    folder, expected = warcs
+    status, out, err = scan(cli, "--json", name, cwd=folder)
+    assert (status, err) == (0, "")
+    found = links_by_page(out)
+    assert sorted(found) == sorted(expected["pages"])
+    for url, page in expected["pages"].items():
+        links = found[url]
+        assert [link["address"] for link in links] == page["addresses"], url
+        assert len({link["record"] for link in links}) == 1
+        assert links[0]["record"].startswith("<urn:uuid:")
+        for link in links:
+            # Offsets and lines count in the body as a browser reads it:
+            # de-chunked and decoded.
+            found_at = link["offset"]
+            assert page["body"][found_at:found_at + len(link["input"].encode())] == link["input"].encode(), url
+            assert page["body"][:found_at].count(b"\n") + 1 == link["line"]
+            assert link["file"] == name
+
+
+def test_plain_output_is_links_only_and_the_same_from_standard_input(cli, warcs):
+    folder, expected = warcs
+    status, out, _ = scan(cli, "crawl.warc.gz", cwd=folder)
+    assert status == 0
+    every = [address for page in expected["pages"].values() for address in page["addresses"]]
+    assert sorted(out.decode().splitlines()) == sorted(every)
+    with open(folder / "crawl.warc.gz", "rb") as f:
+        assert scan(cli, stdin=f.read())[1] == out
+
+
+def test_compression_is_told_by_the_bytes_not_the_name(cli, warcs, tmp_path):
+    folder, _ = warcs
+    reference = scan(cli, "--json", "page", cwd=folder)
+    for name in WHOLE:
+        shutil.copy(folder / name, tmp_path / "page")
+        status, out, _ = scan(cli, "page", cwd=tmp_path)
+        assert status == 0
+        assert out == scan(cli, name, cwd=folder)[1]
+    assert reference[0] == 1  # no such file in the folder
+
+
+@pytest.mark.parametrize("name", DAMAGED)
+def test_damage_is_named_by_file_and_offset_and_the_rest_is_scanned(cli, warcs, name):
+    folder, expected = warcs
+    damage = expected["damage"][name]
+    status, out, err = scan(cli, "--json", name, cwd=folder)
+    assert status == 1
+    assert f"korvel-cli: warning: {name}: byte offset {damage['offset']}: " in err, err
+    found = links_by_page(out)
+    damaged_page = damage["page"].strip("<>")
+    for url, page in expected["pages"].items():
+        if url != damaged_page:
+            assert [link["address"] for link in found.get(url, [])] == page["addresses"], url
+
+
+def test_jobs_print_in_the_order_given_as_one_by_one(cli, warcs):
+    folder, _ = warcs
+    names = WHOLE + DAMAGED + ["missing.warc"] + WHOLE
+    one_by_one = [scan(cli, "--json", "-j", "1", name, cwd=folder) for name in names]
+    status, out, err = scan(cli, "--json", "-j", "3", *names, cwd=folder)
+    assert out == b"".join(result[1] for result in one_by_one)
+    assert status == 1
+    # Warnings in the same order too ("no link found" is said once, at the end).
+    assert err == "".join(result[2] for result in one_by_one)
+
+
+@pytest.mark.parametrize("value", ["0", "x", "-1", "2000"])
+def test_jobs_must_be_a_whole_number(cli, value):
+    status, out, err = scan(cli, "-j", value, "-")
+    assert (status, out) == (2, b"")
+    assert f"invalid number of jobs '{value}'" in err
+
+
+def test_progress_counts_files_bytes_and_links(cli, warcs):
+    folder, _ = warcs
+    status, _, err = scan(cli, "--progress", *WHOLE, cwd=folder)
+    assert status == 0
+    last = err.strip().splitlines()[-1]
+    assert last.startswith("korvel-cli: 3/3 files, ") and last.endswith(" 177 links"), last
