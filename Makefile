@@ -52,6 +52,8 @@ bench: build
 	QT_QPA_PLATFORM=offscreen $(BUILD)/bench/korvel-ui-bench
 	bench/cli_bench.sh $(BUILD)/cli/korvel-cli
 	bench/scan_bench.sh $(BUILD)/cli/korvel-cli
+	@$(DEPS) crawl
+	bench/crawl_bench.sh $(BUILD)/cli/korvel-cli $(BUILD)/python/korvel-crawl $(BUILD)/python
 	@$(DEPS) window-bench
 	bench/ui_live_bench.py $(BUILD)/ui/korvel
 	@$(MAKE) --no-print-directory web-bench

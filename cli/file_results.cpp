@@ -1,6 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "file_results.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <system_error>
+
 namespace korvel::cli {
 namespace {
 
@@ -37,9 +46,24 @@ void FileResults::End(const FileOutcome& outcome) {
   Push({Item::Kind::kEnd, {}, 0, {}, outcome});
 }
 
+void FileResults::EndAfterFault(const FileOutcome& outcome) {
+  Item end{Item::Kind::kEnd, {}, 0, {}, outcome};
+  if (print_) {
+    print_(end);
+    return;
+  }
+  const std::lock_guard lock(mutex_);
+  items_.push_front(std::move(end));
+  changed_.notify_all();
+}
+
 bool FileResults::stopped() {
   const std::lock_guard lock(mutex_);
   return stopped_;
+}
+
+FileResults::~FileResults() {
+  if (spill_ >= 0) close(spill_);
 }
 
 void FileResults::Push(Item item) {
@@ -48,6 +72,16 @@ void FileResults::Push(Item item) {
     return;
   }
   std::unique_lock lock(mutex_);
+  if (spill_ < 0 && waiting_bytes_ >= kMostWaiting && !printing_ && !stopped_) {
+    // An unnamed file in the temporary folder, gone when closed.
+    const char* folder = std::getenv("TMPDIR");
+    spill_ = open(folder != nullptr && *folder != '\0' ? folder : "/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  }
+  if (spill_ >= 0) {
+    if (!stopped_) Spill(item);
+    changed_.notify_all();
+    return;
+  }
   changed_.wait(lock, [&] { return stopped_ || waiting_bytes_ < kMostWaiting; });
   if (stopped_) return;
   waiting_bytes_ += item.text.size();
@@ -57,7 +91,9 @@ void FileResults::Push(Item item) {
 
 std::optional<FileResults::Item> FileResults::Next(std::chrono::milliseconds wait) {
   std::unique_lock lock(mutex_);
-  if (!changed_.wait_for(lock, wait, [&] { return !items_.empty(); })) return std::nullopt;
+  printing_ = true;
+  if (!changed_.wait_for(lock, wait, [&] { return !items_.empty() || unspilled_ < spilled_; })) return std::nullopt;
+  if (items_.empty()) return Unspill();  // what went to the file comes after what is in memory
   Item item = std::move(items_.front());
   items_.pop_front();
   waiting_bytes_ -= item.text.size();
@@ -71,6 +107,54 @@ void FileResults::Stop() {
   items_.clear();
   waiting_bytes_ = 0;
   changed_.notify_all();
+}
+
+namespace {
+
+// An item in the temporary file: this, then its text.
+struct SpilledItem {
+  FileResults::Item::Kind kind;
+  std::uint64_t number;
+  Note note;
+  FileOutcome outcome;
+  std::uint64_t size;
+};
+
+void WriteAll(int fd, const void* bytes, std::size_t size, std::uint64_t at) {
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t written = pwrite(fd, static_cast<const char*>(bytes) + done, size - done, static_cast<off_t>(at + done));
+    if (written < 0 && errno == EINTR) continue;
+    // A temporary folder that is full is memory that ran out, for the scan.
+    if (written <= 0) throw std::bad_alloc();
+    done += static_cast<std::size_t>(written);
+  }
+}
+
+void ReadAll(int fd, void* bytes, std::size_t size, std::uint64_t at) {
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t got = pread(fd, static_cast<char*>(bytes) + done, size - done, static_cast<off_t>(at + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) throw std::bad_alloc();
+    done += static_cast<std::size_t>(got);
+  }
+}
+
+}  // namespace
+
+void FileResults::Spill(const Item& item) {
+  const SpilledItem head{item.kind, item.number, item.note, item.outcome, item.text.size()};
+  WriteAll(spill_, &head, sizeof head, spilled_);
+  WriteAll(spill_, item.text.data(), item.text.size(), spilled_ + sizeof head);
+  spilled_ += sizeof head + item.text.size();
+}
+
+FileResults::Item FileResults::Unspill() {
+  SpilledItem head;
+  ReadAll(spill_, &head, sizeof head, unspilled_);
+  Item item{head.kind, std::string(head.size, '\0'), head.number, head.note, head.outcome};
+  ReadAll(spill_, item.text.data(), item.text.size(), unspilled_ + sizeof head);
+  unspilled_ += sizeof head + head.size;
+  return item;
 }
 
 }  // namespace korvel::cli

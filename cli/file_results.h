@@ -4,8 +4,11 @@
 // and at last how the scan ended.  Files scan at once, and print one after
 // another as if scanned one by one.
 //
-// Memory stays bounded: a scan whose file is not yet being printed waits
-// once a fixed amount is waiting to be printed.
+// Memory stays bounded: once a fixed amount waits to be printed, a scan
+// whose file is being printed waits, and one whose file is not (it comes
+// after the file being printed) goes on into a temporary file, read back
+// when its turn comes.  So files scan at once at full speed, whatever
+// their output's size.
 #pragma once
 
 #include <chrono>
@@ -58,6 +61,9 @@ public:
   void Warn(std::uint64_t line, const Note& note);
   void Damaged(std::uint64_t offset, std::string what);
   void End(const FileOutcome& outcome);
+  // The same when End itself failed (the temporary file could not be
+  // written): the end goes ahead of whatever waits.
+  void EndAfterFault(const FileOutcome& outcome);
   // Whether the printing side has stopped (output failed, memory ran out):
   // the scan may stop too.
   [[nodiscard]] bool stopped();
@@ -68,8 +74,15 @@ public:
   // No more will be taken: a scanning side that waits goes on, and drops.
   void Stop();
 
+  FileResults(const FileResults&) = delete;
+  FileResults& operator=(const FileResults&) = delete;
+  ~FileResults();
+
 private:
   void Push(Item item);
+  // The temporary file's side: items written in order and read back.
+  void Spill(const Item& item);
+  [[nodiscard]] Item Unspill();
 
   Print print_;
   std::string pending_;
@@ -78,6 +91,10 @@ private:
   std::deque<Item> items_;
   std::size_t waiting_bytes_ = 0;
   bool stopped_ = false;
+  bool printing_ = false;  // the printing side has begun on this file
+  int spill_ = -1;         // the temporary file, once items go there
+  std::uint64_t spilled_ = 0;  // bytes written to it
+  std::uint64_t unspilled_ = 0;  // and read back
 };
 
 }  // namespace korvel::cli

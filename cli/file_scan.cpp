@@ -227,7 +227,7 @@ void ScanFile(const Options& options, const std::string& name, int in_fd, FileRe
   if (fd < 0) {
     outcome.opened = false;
     outcome.read_errno = errno;
-    results.End(outcome);
+    results.EndAfterFault(outcome);  // nothing can wait before it
     return;
   }
   try {
@@ -246,7 +246,12 @@ void ScanFile(const Options& options, const std::string& name, int in_fd, FileRe
   }
   if (!standard_input) close(fd);
   ++counters.files;
-  results.End(outcome);
+  try {
+    results.End(outcome);
+  } catch (const std::bad_alloc&) {
+    outcome.out_of_memory = true;
+    results.EndAfterFault(outcome);
+  }
 }
 
 }  // namespace korvel::cli

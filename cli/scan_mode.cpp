@@ -4,6 +4,9 @@
 // thread prints their results file by file, in the order given, so that the
 // output is what scanning them one by one would give.
 #include <sys/stat.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -180,6 +183,12 @@ int RunScan(const Options& options, int in_fd, Output& out, std::FILE* err) {
   const std::size_t jobs = 1;
 #else
   const std::size_t jobs = std::max<std::size_t>(options.jobs, 1);
+#endif
+#if defined(__GLIBC__)
+  // One heap for every thread: glibc would reserve 64 MiB of address space
+  // for each thread's own heap, which a cap on the address space counts as
+  // memory.  Each thread's cache of small blocks keeps them apart.
+  if (jobs > 1) mallopt(M_ARENA_MAX, 1);
 #endif
   ScanCounters counters;
   Warnings warnings(err);
