@@ -13,7 +13,7 @@ build="$1"
 seconds="$2"
 shift 2
 targets=("$@")
-((${#targets[@]})) || targets=(fuzz_decode fuzz_link fuzz_charset fuzz_options fuzz_converter fuzz_tolerant fuzz_scanner)
+((${#targets[@]})) || targets=(fuzz_decode fuzz_link fuzz_charset fuzz_options fuzz_converter fuzz_tolerant fuzz_scanner fuzz_archive)
 
 work="$build/fuzz"
 mkdir -p "$work/findings" "$work/logs"
