@@ -117,5 +117,6 @@ awk -v s="$(median < "$work/j1")" -v gz="$mixed_gz" -v mb="$mixed_mb" 'BEGIN {
   per_core = gz / 1e6 / s
   printf "  one core: %.1f MB/s of .warc.gz (%.1f MB/s of pages): 1 TB of .warc.gz is %.1f core-hours, 100 TB %.0f;\n",
          per_core, mb / s, 1e6 / per_core / 3600, 1e8 / per_core / 3600
-  printf "  100 TB in a day takes %.0f cores: %.0f machines of 2 cores, %.0f of 32\n",
-         1e8 / per_core / 86400, 1e8 / per_core / 86400 / 2, 1e8 / per_core / 86400 / 32 }'
+  cores = 1e8 / per_core / 86400
+  printf "  100 TB in a day takes %d cores: %d machines of 2 cores, %d of 32\n",
+         int(cores + 0.999), int(cores / 2 + 0.999), int(cores / 32 + 0.999) }'

@@ -4,13 +4,14 @@
 # bash-completion loads the first time korvel-cli is completed.
 
 # The options, as `korvel-cli --help` lists them.
-_korvel_cli_options='-t --to -c --charset --tolerant --scan --json -h --help --version --'
+_korvel_cli_options='-t --to -c --charset --tolerant --scan --json -j --jobs --progress -h --help --version --'
 
 # The values that option $1 takes, or failure when it takes none.
 _korvel_cli_values() {
   case $1 in
     -t | --to) echo 'flashget qqdl thunder plain all' ;;
     -c | --charset) echo 'gbk gb18030 utf-8 auto' ;;
+    -j | --jobs) echo "$(nproc 2> /dev/null || echo 1)" ;;
     *) return 1 ;;
   esac
 }
