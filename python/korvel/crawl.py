@@ -145,13 +145,21 @@ class Progress:
 def _client(scheduler, workers):
     """A Dask client of the scheduler at `scheduler`, or of a local cluster
     of `workers` processes of one thread each; and the cluster to close."""
+    import multiprocessing  # pylint: disable=import-outside-toplevel
+
+    import dask  # pylint: disable=import-outside-toplevel
     from distributed import Client, LocalCluster  # pylint: disable=import-outside-toplevel
 
     if scheduler:
         return Client(scheduler), None
-    # The dashboard on a free port, not 8787, which another cluster may hold.
-    cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, dashboard_address=":0",
-                           silence_logs=logging.CRITICAL)
+    # Workers forked by a server that has Dask and Korvel loaded already
+    # start in a fraction of the time that Dask's default (spawn) takes,
+    # without forking this process and its threads.
+    multiprocessing.set_forkserver_preload(["distributed", "korvel.crawl", "korvel.archive"])
+    with dask.config.set({"distributed.worker.multiprocessing-method": "forkserver"}):
+        # The dashboard on a free port, not 8787, which another cluster may hold.
+        cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, dashboard_address=":0",
+                               silence_logs=logging.CRITICAL)
     return Client(cluster), cluster
 
 
