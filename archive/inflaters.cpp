@@ -17,6 +17,7 @@
 namespace korvel::archive {
 namespace {
 
+#if KORVEL_HAVE_ISAL || KORVEL_HAVE_ZLIB
 // HTTP's "deflate" is meant to be a zlib stream, but some servers send raw
 // deflate: a zlib header is a method of 8 and a check that divides by 31.
 bool StartsZlibStream(unsigned char first, unsigned char second) {
@@ -27,6 +28,7 @@ bool StartsZlibStream(unsigned char first, unsigned char second) {
 enum class Wrapper : std::uint8_t { kGzip, kZlib, kRaw, kUnknown };
 
 Wrapper WrapperOf(Coding coding) { return coding == Coding::kGzip ? Wrapper::kGzip : Wrapper::kUnknown; }
+#endif
 
 #if KORVEL_HAVE_ISAL
 class IsalInflater final : public StreamDecoder {

@@ -2,7 +2,9 @@
 #include "options.h"
 
 #include <getopt.h>
+#if defined(__linux__)
 #include <sched.h>
+#endif
 
 #include <algorithm>
 #include <charconv>
@@ -17,10 +19,12 @@ enum LongOnly : int { kTolerant = 256, kScan, kJson, kVersion, kProgress };
 
 // The cores this process may run on: --jobs' default.
 std::size_t UsableCores() {
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
   cpu_set_t cores;
   if (sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) > 0) {
     return static_cast<std::size_t>(CPU_COUNT(&cores));
   }
+#endif
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
