@@ -119,6 +119,15 @@ void CompressedInput::Process(std::string_view input) {
     input.remove_prefix(step.taken);
     taken_ += step.taken;
     if (step.made > 0) sink_.Bytes({out_.get(), step.made});
+    if (step.given_back > 0 && step.status == StreamDecoder::Status::kEnd) {
+      // Bytes read ahead from an earlier piece belong to what follows.
+      const std::string_view back = decoder_->given_back();
+      std::string rest(back);
+      rest.append(input);
+      again = std::move(rest);
+      input = again;
+      taken_ -= back.size();
+    }
     if (step.status == StreamDecoder::Status::kEnd) {
       in_stream_ = false;
       quiet_ = false;

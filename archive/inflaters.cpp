@@ -48,7 +48,18 @@ public:
     state_->avail_out = static_cast<std::uint32_t>(std::min<std::size_t>(out.size(), UINT32_MAX));
     const std::uint32_t avail_in = state_->avail_in, avail_out = state_->avail_out;
     const int result = isal_inflate(state_.get());
-    Step step{avail_in - state_->avail_in, avail_out - state_->avail_out, Status::kMore};
+    Step step{0, avail_out - state_->avail_out, Status::kMore};
+    if (state_->avail_in <= avail_in) {
+      step.taken = avail_in - state_->avail_in;
+    } else {
+      // At a member's end ISA-L gives back the bytes it read ahead, which
+      // may go back into an earlier call's input: kept in `recent_`.
+      step.given_back = state_->avail_in - avail_in;
+      given_back_.assign(recent_.substr(recent_.size() - std::min(recent_.size(), step.given_back)));
+    }
+    // The last bytes taken, for such a give-back.
+    recent_.append(in.data(), step.taken);
+    if (recent_.size() > kReadAhead) recent_.erase(0, recent_.size() - kReadAhead);
     if (result < 0 || result == ISAL_NEED_DICT) {
       error_ = MessageOf(result);
       step.status = Status::kError;
@@ -59,14 +70,19 @@ public:
   }
 
   void Reset() override {
+    recent_.clear();
     isal_inflate_init(state_.get());
     wrapper_ = WrapperOf(coding_);
     state_->crc_flag = wrapper_ == Wrapper::kGzip ? ISAL_GZIP : ISAL_DEFLATE;
   }
 
   std::string_view error() const override { return error_; }
+  std::string_view given_back() const override { return given_back_; }
 
 private:
+  // ISA-L reads up to eight bytes ahead into its bit buffer.
+  static constexpr std::size_t kReadAhead = 16;
+
   static std::string MessageOf(int result) {
     switch (result) {
       case ISAL_INVALID_WRAPPER: return "not a gzip or zlib header";
@@ -81,6 +97,8 @@ private:
   std::unique_ptr<inflate_state> state_;
   Wrapper wrapper_ = Wrapper::kUnknown;
   std::string error_;
+  std::string recent_;
+  std::string given_back_;
 };
 #endif
 

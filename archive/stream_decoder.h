@@ -32,6 +32,10 @@ public:
     std::size_t taken = 0;  // bytes of `in` used
     std::size_t made = 0;   // bytes written to `out`
     Status status = Status::kMore;
+    // At a stream's end, bytes of the input before `in` (from earlier
+    // calls) that the decoder had read ahead and gives back: they belong to
+    // what follows the stream (given_back() holds them).
+    std::size_t given_back = 0;
   };
 
   virtual ~StreamDecoder() = default;
@@ -41,6 +45,8 @@ public:
   // Ready for a new stream (the next member or frame).
   virtual void Reset() = 0;
   [[nodiscard]] virtual std::string_view error() const = 0;
+  // The bytes of the last Step's given_back.
+  [[nodiscard]] virtual std::string_view given_back() const { return {}; }
 };
 
 // A decoder of `coding`, or null where this build has no library for it.
