@@ -18,12 +18,17 @@ export interface Conversion {
   thunder: string;
   /** The plain address as text, as korvel-cli -t plain shows it. */
   plain: string;
+  /** The plain address's bytes as korvel-cli prints them: `plain` is their
+   *  text, but bytes that form no character are kept only here. */
+  plainBytes: Uint8Array;
   /** The address's bytes, as its links carry them. */
   addressBytes: Uint8Array;
   /** The names of the repairs the tolerant reader made. */
   repairs: string[];
   /** The form the input was in. */
   form: Form;
+  /** Names of what the reading noticed ('repaired', 'looks-cut' …; labels has them in Chinese). */
+  notices: string[];
   /** What korvel-cli would warn of, in its words. */
   warnings: string[];
   /** The line korvel-cli --json prints, with its line feed. */

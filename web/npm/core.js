@@ -72,10 +72,16 @@ function optionsOf(options, fn) {
  * WebAssembly.Module) and returns its functions.
  */
 export async function instantiate(wasm) {
+  // Views of the module's memory, made again when it grows (the module says
+  // so); reading memory.buffer at every call costs more than the calls.
+  const views = { bytes: new Uint8Array(0), words: new Uint32Array(0) };
   let memory = null;
-  let heap = new Uint8Array(0);
+  const refresh = () => {
+    views.bytes = new Uint8Array(memory.buffer);
+    views.words = new Uint32Array(memory.buffer);
+  };
   const imports = {
-    env: { emscripten_notify_memory_growth: () => { heap = new Uint8Array(memory.buffer); } },
+    env: { emscripten_notify_memory_growth: () => refresh() },
     wasi_snapshot_preview1: {
       proc_exit: (code) => { throw new Error(`korvel: the library stopped (${code})`); },
     },
@@ -85,16 +91,16 @@ export async function instantiate(wasm) {
     : (await WebAssembly.instantiate(wasm, imports)).instance;
   const c = made.exports;
   memory = c.memory;
-  heap = new Uint8Array(memory.buffer);
+  refresh();
   c._initialize();
-  return makeKorvel(c, () => (heap.buffer === memory.buffer ? heap : (heap = new Uint8Array(memory.buffer))));
+  return makeKorvel(c, views);
 }
 
-function makeKorvel(c, bytes) {
+function makeKorvel(c, views) {
   const encoder = new TextEncoder();
   const decoder = new TextDecoder();
-  let wordView = new Uint32Array(c.memory.buffer);
-  const words = () => (wordView.buffer === c.memory.buffer ? wordView : (wordView = new Uint32Array(c.memory.buffer)));
+  const bytes = () => views.bytes;
+  const words = () => views.words;
 
   function check(status) {
     if (status === OUT_OF_MEMORY) throw new RangeError('korvel: out of memory');
@@ -162,14 +168,14 @@ function makeKorvel(c, bytes) {
   // The bytes a result function writes (korvel.h's buffer protocol), as a view
   // of the scratch block: valid until the next call.
   function written(get) {
-    let at = room(256);
+    let at = scratch.at || room(4096);
     let status = get(at, scratch.size, sizeSlot);
     if (status === BUFFER_TOO_SMALL) {
-      at = room(words()[sizeSlot / 4]);
+      at = room(views.words[sizeSlot >> 2]);
       status = get(at, scratch.size, sizeSlot);
     }
-    check(status);
-    return bytes().subarray(at, at + words()[sizeSlot / 4]);
+    if (status !== OK) check(status);
+    return views.bytes.subarray(at, at + views.words[sizeSlot >> 2]);
   }
   const text = (get) => decoder.decode(written(get));
 
@@ -178,7 +184,7 @@ function makeKorvel(c, bytes) {
     const key = charset * 4 + flags;
     if (readers[key] === 0) {
       check(c.korvel_reader_new(charset, flags, pointerSlot));
-      readers[key] = words()[pointerSlot / 4];
+      readers[key] = views.words[pointerSlot >> 2];
     }
     return readers[key];
   }
@@ -187,7 +193,7 @@ function makeKorvel(c, bytes) {
     const [at, size, isBytes] = place(value, fn, name);
     const reader = readerFor(charset, (tolerant ? TOLERANT : 0) | (isBytes ? BYTES : 0));
     check(c.korvel_reader_read(reader, at, size, pointerSlot));
-    return words()[pointerSlot / 4];
+    return views.words[pointerSlot >> 2];
   }
 
   const formText = (result, form) => text((at, size, slot) => c.korvel_result_text(result, form, at, size, slot));
@@ -199,6 +205,12 @@ function makeKorvel(c, bytes) {
   }
   function noticeMessage(result, i) {
     return text((at, size, slot) => c.korvel_result_notice_message(result, i, at, size, slot));
+  }
+  function noticesOf(result) {
+    const names = [];
+    const count = c.korvel_result_notice_count(result);
+    for (let i = 0; i < count; i += 1) names.push(noticeNames[c.korvel_result_notice(result, i)]);
+    return names;
   }
   function warningsOf(result) {
     const messages = [];
@@ -259,9 +271,11 @@ function makeKorvel(c, bytes) {
       qqdl: formText(result, 2),
       thunder: formText(result, 3),
       plain: formText(result, 0),
+      plainBytes: written((at, size, slot) => c.korvel_result_text(result, 0, at, size, slot)).slice(),
       addressBytes: written((at, size, slot) => c.korvel_result_address_bytes(result, at, size, slot)).slice(),
       repairs: repairsOf(result),
       form: kForms[c.korvel_result_form(result)],
+      notices: noticesOf(result),
       warnings: warningsOf(result),
       json: text((at, size, slot) => c.korvel_result_json(result, at, size, slot)),
     };
@@ -286,30 +300,50 @@ function makeKorvel(c, bytes) {
     const [nameAt, nameSize] = place(name, fn, 'options.name');
     check(c.korvel_scanner_new(charsetOf(opts, fn), flagOf(opts, 'tolerant', fn, true) ? TOLERANT : 0, nameAt,
       nameSize, pointerSlot));
-    let handle = words()[pointerSlot / 4];
+    let handle = views.words[pointerSlot >> 2];
     const withJson = flagOf(opts, 'json', fn, false);
 
+    // The links ready, each read off the module; their texts are gathered
+    // as UTF-8 and decoded once for all of them (a zero byte, which neither
+    // holds, between each).
+    let packed = new Uint8Array(1 << 16);
+    function pack(view, at) {
+      if (at + view.length + 1 > packed.length) {
+        const larger = new Uint8Array(Math.max(packed.length * 2, at + view.length + 1));
+        larger.set(packed.subarray(0, at));
+        packed = larger;
+      }
+      packed.set(view, at);
+      packed[at + view.length] = 0;
+      return at + view.length + 1;
+    }
+
     function take(found, status) {
+      const start = found.links.length;
+      let at = 0;
       for (let next; (next = c.korvel_scanner_next(handle, pointerSlot)) !== END;) {
         if (next === OUT_OF_MEMORY) break;
-        const result = words()[pointerSlot / 4];
+        const result = views.words[pointerSlot >> 2];
         if (next === TOO_LONG) {
           found.warnings.push(noticeMessage(result, 0));
           continue;
         }
-        const link = {
-          offset: Number(c.korvel_result_offset(result)),
-          link: text((at, size, slot) => c.korvel_result_input(result, at, size, slot)),
-          address: formText(result, 0),
-          repairs: repairsOf(result),
-        };
-        const notices = c.korvel_result_notice_count(result);
-        if (notices > 0) {
-          link.notices = [];
-          for (let i = 0; i < notices; i += 1) link.notices.push(noticeNames[c.korvel_result_notice(result, i)]);
-        }
-        if (withJson) link.json = text((at, size, slot) => c.korvel_result_json(result, at, size, slot));
+        const link = { offset: Number(c.korvel_result_offset(result)), link: '', address: '', repairs: repairsOf(result) };
+        if (c.korvel_result_notice_count(result) > 0) link.notices = noticesOf(result);
+        at = pack(written((into, size, slot) => c.korvel_result_input(result, into, size, slot)), at);
+        at = pack(written((into, size, slot) => c.korvel_result_text(result, 0, into, size, slot)), at);
+        if (withJson) at = pack(written((into, size, slot) => c.korvel_result_json(result, into, size, slot)), at);
         found.links.push(link);
+      }
+      if (at > 0) {
+        const texts = decoder.decode(packed.subarray(0, at)).split('\0');
+        const fields = withJson ? 3 : 2;
+        for (let i = start, t = 0; i < found.links.length; i += 1, t += fields) {
+          const link = found.links[i];
+          link.link = texts[t];
+          link.address = texts[t + 1];
+          if (withJson) link.json = texts[t + 2];
+        }
       }
       if (status === OUT_OF_MEMORY) found.outOfMemory = true;
       else check(status);
@@ -325,7 +359,7 @@ function makeKorvel(c, bytes) {
         for (let from = 0; from < piece.length;) {
           const at = c.korvel_scanner_space(handle, sizeSlot);
           if (!at) return take(found, OUT_OF_MEMORY);
-          const length = Math.min(words()[sizeSlot / 4], piece.length - from);
+          const length = Math.min(views.words[sizeSlot >> 2], piece.length - from);
           bytes().set(piece.subarray(from, from + length), at);
           from += length;
           take(found, c.korvel_scanner_scanned(handle, length));

@@ -146,9 +146,8 @@ describe('many addresses', () => {
       const sent = await page.$eval('#batch', (box) => box.value);
       const expected = runCli([...(form === 'json' ? ['--json'] : ['-t', form]), ...(tolerant ? ['--tolerant'] : [])], sent);
       assert.equal(await page.$eval('#batch-output', (box) => box.value), new TextDecoder().decode(expected));
-      assert.deepEqual(await downloaded('#batch-download'), expected);
-      assert.equal(await page.$eval('#batch-download', (link) => link.download),
-        form === 'json' ? 'korvel.jsonl' : `korvel-${form}.txt`);
+      const name = form === 'json' ? 'korvel.jsonl' : `korvel-${form}.txt`;
+      assert.deepEqual(await savedDownload('#batch-download', name), expected);
     });
   }
 });
@@ -233,15 +232,10 @@ describe('keyboard and labels', () => {
   });
 });
 
-// The rows of #scan-results: [link as found, plain address].
+// The rows of #scan-results, all of them (only those in sight are in the
+// page): [link as found, plain address].
 function tableRows() {
-  return page.$$eval('#scan-results tbody tr', (rows) => rows.map((row) => [...row.cells].map((cell) => cell.textContent)));
-}
-
-// The bytes behind a download link (a blob: URL of the page).
-async function downloaded(selector) {
-  const bytes = await page.$eval(selector, async (link) => [...new Uint8Array(await (await fetch(link.href)).arrayBuffer())]);
-  return Buffer.from(bytes);
+  return page.evaluate(() => window.korvelScanRows());
 }
 
 // The file the browser saves when the user presses the download link
