@@ -175,7 +175,7 @@
   }
   $('tolerant').addEventListener('change', onToleranceChanged);
 
-  document.querySelectorAll('button.copy').forEach((button) => {
+  document.querySelectorAll('button.copy[data-copy]').forEach((button) => {
     button.addEventListener('click', () => copyText($(button.dataset.copy).value, button));
   });
 

@@ -98,7 +98,7 @@ const KorvelScanTable = (() => {
       button.textContent = '复制全部';
       button.setAttribute('aria-label', `复制整个${what}（共 ${text.length.toLocaleString('zh-CN')} 个字符）`);
       button.addEventListener('click', () => this.onCopy(text, button));
-      td.append(start, button);
+      td.append(button, start);  // the button first: the cell's end is cut off
       return td;
     }
 
@@ -115,6 +115,7 @@ const KorvelScanTable = (() => {
         });
       }
       td.textContent = labels.join('；');
+      td.title = td.textContent;
       return td;
     }
 
@@ -127,11 +128,15 @@ const KorvelScanTable = (() => {
     }
   }
 
+  // Stands for the rows out of sight, at their height.
   function spacer(height) {
     const tr = document.createElement('tr');
     tr.className = 'spacer';
     tr.setAttribute('aria-hidden', 'true');
-    tr.style.height = `${height}px`;
+    const td = document.createElement('td');
+    td.colSpan = 3;
+    td.style.height = `${height}px`;
+    tr.append(td);
     return tr;
   }
 

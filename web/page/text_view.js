@@ -70,7 +70,7 @@ const KorvelTextView = (() => {
       const charWidth = probe.getBoundingClientRect().width / 100 || 8;
       this.rowHeight = parseFloat(style.lineHeight) || 18;
       const width = this.view.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
-      this.columns = Math.max(16, Math.floor(width / charWidth));
+      this.columns = Math.max(16, Math.floor(width / charWidth) - 1);  // a column spare for rounding
       const starts = [];
       const text = this.text;
       for (let line = 0; line <= text.length;) {
