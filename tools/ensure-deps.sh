@@ -28,9 +28,9 @@ declare -A groups=(
   [arm64]="g++-aarch64-linux-gnu libc6-dev-arm64-cross qemu-user googletest"
   # The packaging files' checks in ctest: the desktop entry, AppStream metainfo
   # and man page validators, and bash for the completion test.
-  [package-checks]="desktop-file-utils appstream man-db bash bash-completion python3"
+  [package-checks]="desktop-file-utils appstream man-db bash bash-completion python3 pkgconf"
   # The .deb: building it, and lintian on it, besides the checks above.
-  [package]="build-essential dpkg-dev debhelper fakeroot lintian desktop-file-utils appstream man-db bash python3"
+  [package]="build-essential dpkg-dev debhelper dh-python fakeroot lintian desktop-file-utils appstream man-db bash python3 pkgconf"
   # The browser page and extension: Emscripten builds them; Chromium (and
   # Firefox ESR for the extension), driven from Node.js by puppeteer-core
   # (from npm, web/package-lock.json), tests them; zip packs the extension.
