@@ -31,8 +31,8 @@ export interface Conversion {
   notices: string[];
   /** What korvel-cli would warn of, in its words. */
   warnings: string[];
-  /** The line korvel-cli --json prints, with its line feed. */
-  json: string;
+  /** The line korvel-cli --json prints, with its line feed: with { json: true }. */
+  json?: string;
 }
 
 /** A link found by scan(), as korvel-cli --scan --json lists it. */
@@ -77,7 +77,7 @@ export interface Korvel {
   encode(address: string | Uint8Array, form: Form, options?: { charset?: Charset }): string;
   /** @throws {LinkError} when `link` is no link or reads as no usable address. */
   decode(link: string | Uint8Array, options?: ReadOptions): string;
-  convert(text: string | Uint8Array, options?: ReadOptions): Conversion;
+  convert(text: string | Uint8Array, options?: ReadOptions & { json?: boolean }): Conversion;
   scan(data: Uint8Array | string, options?: ScanOptions): Link[] & { warnings: string[] };
   scanner(options?: { tolerant?: boolean; charset?: Charset; name?: string; json?: boolean }): Scanner;
   /** Chinese labels of the repairs and notices, by their names. */

@@ -265,8 +265,8 @@ function makeKorvel(c, views) {
     return formText(result, 0);
   }
 
-  function conversionOf(result) {
-    return {
+  function conversionOf(result, withJson) {
+    const conversion = {
       flashget: formText(result, 1),
       qqdl: formText(result, 2),
       thunder: formText(result, 3),
@@ -277,14 +277,18 @@ function makeKorvel(c, views) {
       form: kForms[c.korvel_result_form(result)],
       notices: noticesOf(result),
       warnings: warningsOf(result),
-      json: text((at, size, slot) => c.korvel_result_json(result, at, size, slot)),
     };
+    // The JSON line only when asked for: for a long link it is the largest
+    // field of all, and most callers need none.
+    if (withJson) conversion.json = text((at, size, slot) => c.korvel_result_json(result, at, size, slot));
+    return conversion;
   }
 
   function convert(value, options) {
     const fn = 'convert';
     const opts = optionsOf(options, fn);
-    return conversionOf(read(value, charsetOf(opts, fn), flagOf(opts, 'tolerant', fn, false), fn, 'text'));
+    return conversionOf(read(value, charsetOf(opts, fn), flagOf(opts, 'tolerant', fn, false), fn, 'text'),
+      flagOf(opts, 'json', fn, false));
   }
 
   /**

@@ -144,7 +144,7 @@ const handlers = {
     for (const line of linesOf(text)) {
       number += 1;
       if (line === '') continue;
-      const result = korvel.convert(line, { tolerant });
+      const result = korvel.convert(line, { tolerant, json: form === 'json' });
       if (form === 'json') pieces.push(encoder.encode(result.json));
       else if (form === 'all') pieces.push(encoder.encode(`${result.flashget}\n${result.qqdl}\n${result.thunder}\n`));
       else if (form === 'plain') pieces.push(result.plainBytes, encoder.encode('\n'));

@@ -54,7 +54,7 @@ test('convert() is a line of korvel-cli --json, exactly and tolerantly', () => {
   for (const tolerant of [false, true]) {
     for (const input of kInputs) {
       const options = tolerant ? ['--tolerant'] : [];
-      const result = k.convert(input, {tolerant});
+      const result = k.convert(input, {tolerant, json: true});
       assert.equal(result.json, runCli(['--json', ...options, '--', input]).toString(), input);
       assert.deepEqual(Buffer.from(result.plainBytes), runCli(['-t', 'plain', ...options, '--', input]).subarray(0, -1), input);
       for (const form of ['flashget', 'qqdl', 'thunder']) {
