@@ -15,9 +15,7 @@ Needs: xvfb openbox xdotool xclip x11-utils fonts-wqy-microhei
 (tools/ensure-deps.sh window-box); exits 77 (skipped) without them.
 """
 
-import base64
 import os
-import random
 import shutil
 import subprocess
 import sys
@@ -26,11 +24,10 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import x_display  # noqa: E402  (found through the path above)
+from long_links import MIB, thunder_link  # noqa: E402
 
-MIB = 1 << 20
 ADDRESS_BYTES = 36 * MIB
 LATER_PRESSES = 10
-URL_CHARACTERS = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-._~/?=&%"
 # Places in the window's client area.
 INPUT_BOX = (190, 46)
 CONVERT_BUTTON = (149, 82)
@@ -38,12 +35,6 @@ CONVERT_BUTTON = (149, 82)
 
 class Failure(Exception):
     pass
-
-
-def thunder_link(size):
-    rng = random.Random(23)
-    address = ("http://dl.example.com/big/" + "".join(rng.choices(URL_CHARACTERS, k=size - 26))).encode("ascii")
-    return b"thunder://" + base64.b64encode(b"AA" + address + b"ZZ")
 
 
 def status_kib(pid, field):
@@ -124,7 +115,7 @@ def main():
         print("skipped: this system cannot reset a process's peak memory")
         return 77
     with tempfile.NamedTemporaryFile(suffix=".txt") as link_file:
-        link_file.write(thunder_link(ADDRESS_BYTES))
+        link_file.write(thunder_link(ADDRESS_BYTES, 23))
         link_file.flush()
         display = x_display.Display()
         try:

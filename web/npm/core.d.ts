@@ -77,6 +77,8 @@ export interface Korvel {
   encode(address: string | Uint8Array, form: Form, options?: { charset?: Charset }): string;
   /** @throws {LinkError} when `link` is no link or reads as no usable address. */
   decode(link: string | Uint8Array, options?: ReadOptions): string;
+  /** decode() of many links at once, faster than one by one; null where decode() would throw. */
+  decodeAll(links: string[], options?: ReadOptions): (string | null)[];
   convert(text: string | Uint8Array, options?: ReadOptions & { json?: boolean }): Conversion;
   scan(data: Uint8Array | string, options?: ScanOptions): Link[] & { warnings: string[] };
   scanner(options?: { tolerant?: boolean; charset?: Charset; name?: string; json?: boolean }): Scanner;

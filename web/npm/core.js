@@ -265,6 +265,58 @@ function makeKorvel(c, views) {
     return formText(result, 0);
   }
 
+  // Many links at once: their texts go into the module in one piece and
+  // their addresses come out in one, decoded once, which saves most of what
+  // a call costs beside the work.  A link that decode() would refuse gives
+  // null.
+  function decodeAll(links, options) {
+    const fn = 'decodeAll';
+    if (!Array.isArray(links)) throw argumentError(fn, 'links', 'an array', links);
+    const opts = optionsOf(options, fn);
+    const charset = charsetOf(opts, fn);
+    const tolerant = flagOf(opts, 'tolerant', fn, false);
+    const joined = [];
+    for (const link of links) {
+      if (typeof link !== 'string') throw argumentError(fn, 'links[]', 'a string', link);
+      // A zero ends an address (as decode() reads it): cut there, so that
+      // the zeros between the links stay the only ones.
+      const zero = link.indexOf('\0');
+      joined.push(zero < 0 ? link : link.slice(0, zero));
+    }
+    const [at, total] = place(joined.join('\0'), fn, 'links');
+    const reader = readerFor(charset, tolerant ? TOLERANT : 0);
+    const refused = [];
+    let out = new Uint8Array(1 << 16);
+    let size = 0;
+    for (let i = 0, start = at; i < links.length; i += 1) {
+      // (The view is taken again each time: a read may grow the memory.)
+      const heap = views.bytes;
+      let stop = start;
+      if (i + 1 < links.length) while (heap[stop] !== 0) stop += 1;
+      else stop = at + total;
+      check(c.korvel_reader_read(reader, start, stop - start, pointerSlot));
+      start = stop + 1;
+      const result = views.words[pointerSlot >> 2];
+      if (c.korvel_result_check(result) !== OK) {
+        refused.push(i);
+      } else {
+        const address = written((into, capacity, slot) => c.korvel_result_text(result, 0, into, capacity, slot));
+        if (size + address.length + 1 > out.length) {
+          const larger = new Uint8Array(Math.max(out.length * 2, size + address.length + 1));
+          larger.set(out.subarray(0, size));
+          out = larger;
+        }
+        out.set(address, size);
+        size += address.length;
+      }
+      out[size++] = 0;
+    }
+    const addresses = decoder.decode(out.subarray(0, size)).split('\0');
+    addresses.pop();
+    for (const i of refused) addresses[i] = null;
+    return addresses;
+  }
+
   function conversionOf(result, withJson) {
     const conversion = {
       flashget: formText(result, 1),
@@ -406,6 +458,7 @@ function makeKorvel(c, views) {
     version: cString(c.korvel_version()),
     encode,
     decode,
+    decodeAll,
     convert,
     scan,
     scanner,

@@ -59,6 +59,22 @@ async function openFixture(query = '') {
   return markingDone(chromium.worker);
 }
 
+// Selects the text of `selector` on the page, opens the popup and waits
+// until it has taken in what it was given.
+async function popupWithSelection(selector) {
+  await page.evaluate((where) => {
+    const range = document.createRange();
+    range.selectNodeContents(document.querySelector(where));
+    getSelection().removeAllRanges();
+    getSelection().addRange(range);
+  }, selector);
+  await chromium.worker.evaluate(() => chrome.action.openPopup());
+  const target = await chromium.browser.waitForTarget((t) => t.url().endsWith('/popup.html'));
+  const popup = await target.asPage();
+  await popup.waitForSelector('body[data-korvel="ready"]');
+  return popup;
+}
+
 function setOptions(options) {
   return chromium.worker.evaluate((o) => chrome.storage.local.set(o), options);
 }
@@ -232,32 +248,14 @@ test('the popup takes the selected link from the frame that holds it, not an emp
     return new Promise((resolve) => frame.addEventListener('load', resolve));
   });
   await new Promise((resolve) => setTimeout(resolve, 300));  // its content script starts
-  await page.evaluate(() => {
-    const range = document.createRange();
-    range.selectNodeContents(document.querySelector('#gbk-text'));
-    getSelection().removeAllRanges();
-    getSelection().addRange(range);
-  });
-  await chromium.worker.evaluate(() => chrome.action.openPopup());
-  const target = await chromium.browser.waitForTarget((t) => t.url().endsWith('/popup.html'));
-  const popup = await target.asPage();
-  await popup.waitForSelector('body[data-korvel="ready"]');
+  const popup = await popupWithSelection('#gbk-text');
   assert.equal(await popup.$eval('#address', (box) => box.value), 'ftp://files.example.net/资料/报告2024.pdf');
   await popup.close();
 });
 
 test('the popup: the selected link filled in, and conversions as korvel-cli --json gives them', async () => {
   await openFixture();
-  await page.evaluate(() => {
-    const range = document.createRange();
-    range.selectNodeContents(document.querySelector('#gbk-text'));
-    getSelection().removeAllRanges();
-    getSelection().addRange(range);
-  });
-  await chromium.worker.evaluate(() => chrome.action.openPopup());
-  const target = await chromium.browser.waitForTarget((t) => t.url().endsWith('/popup.html'));
-  const popup = await target.asPage();
-  await popup.waitForSelector('body[data-korvel="ready"]');
+  const popup = await popupWithSelection('#gbk-text');
   const boxes = () => popup.$$eval('#address, #thunder, #flashget, #qqdl, #plain', (inputs) => inputs.map((i) => i.value));
   const expected = (address) => {
     const reading = jsonLines(korvelCli(['--json', '--', address]))[0];

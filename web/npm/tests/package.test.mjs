@@ -67,6 +67,18 @@ test('convert() is a line of korvel-cli --json, exactly and tolerantly', () => {
   assert.equal(k.decode('qqdl://1tDOxA==', {charset: 'utf-8'}), '\ufffd\ufffd\ufffd\ufffd');
 });
 
+test('decodeAll() decodes as decode() does, null where it would throw', () => {
+  const links = ['qqdl://1tDOxA==', 'abc', 'thunder://QUFhYmNaWg==', 'thunder://QUFodHRwOi8vYS5iL2Mu', 'qqdl://YQpi',
+    'qqdl://YWJj\0tail', ''];
+  const one = (link) => { try { return k.decode(link); } catch { return null; } };
+  assert.deepEqual(k.decodeAll(links), links.map(one));
+  assert.deepEqual(k.decodeAll(links, {tolerant: true}), links.map((link) => {
+    try { return k.decode(link, {tolerant: true}); } catch { return null; }
+  }));
+  assert.deepEqual(k.decodeAll([]), []);
+  assert.throws(() => k.decodeAll('qqdl://YWJj'), TypeError);
+});
+
 test('scan() lists what korvel-cli --scan --json lists', () => {
   const page = readFileSync(path.join(root, 'tests/fixtures/links_page.html'));
   const expected = runCli(['--scan', '--json'], page).toString().trim().split('\n').map((line) => JSON.parse(line));
