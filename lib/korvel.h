@@ -236,6 +236,28 @@ KORVEL_API korvel_status korvel_scanner_finish(korvel_scanner *scanner);
  * call on it. */
 KORVEL_API korvel_status korvel_scanner_next(korvel_scanner *scanner, const korvel_result **found);
 
+/* The links ready, taken as korvel_scanner_next takes them but many at
+ * once, in a compact form for callers that list many links (a table in a
+ * web page, a script's loop): for each, a record of KORVEL_RECORD_WORDS
+ * 32-bit words in `records` (room for `record_capacity` records) and two
+ * texts in `texts` (`text_capacity` bytes), each text followed by a zero
+ * byte, which no text holds.  A record's words:
+ *   0, 1  its byte offset in the input, low and high 32 bits
+ *   2     its repairs, one bit each (as korvel_result_repairs)
+ *   3     its notices, bit i for notice i (as korvel_notice_name)
+ *   4     1 when it was too long and skipped, else 0
+ *   5     its line, from 1 (low 32 bits)
+ * Its texts: the link as found, then its plain address as text (as
+ * korvel_result_text gives it with KORVEL_PLAIN), or for a link too long its
+ * scheme, then korvel-cli's warning for it.  Takes as many as fit, and sets
+ * *count and *text_size to what it wrote: KORVEL_OK with at least one,
+ * KORVEL_END with none ready, KORVEL_BUFFER_TOO_SMALL (nothing taken) when
+ * the first does not fit (*text_size: the text room it needs), and
+ * KORVEL_OUT_OF_MEMORY as korvel_scanner_next says it. */
+#define KORVEL_RECORD_WORDS 6
+KORVEL_API korvel_status korvel_scanner_take(korvel_scanner *scanner, uint32_t *records, size_t record_capacity,
+                                             char *texts, size_t text_capacity, size_t *count, size_t *text_size);
+
 /* Where a found link starts in its input: its byte offset from 0, and its
  * line from 1 (a line feed ends a line).  0 for a reader's result. */
 KORVEL_API uint64_t korvel_result_offset(const korvel_result *result);

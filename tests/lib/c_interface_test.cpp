@@ -277,6 +277,74 @@ TEST(CInterfaceTest, ScansAsKorvelCliDoes) {
   EXPECT_EQ(scanner.Scan("x qqdl://YWJj", 100).substr(0, 34), R"({"file":"-","line":1,"offset":2,"i)");
 }
 
+// Taking many links at once gives what taking them one by one gives.
+TEST(CInterfaceTest, TakingManyAtOnceGivesWhatNextGives) {
+  const std::string page = testing::ReadAll(std::string(KORVEL_FIXTURES_DIR) + "/links_page.html") +
+                           "thunder://" + std::string((std::size_t{64} << 20) + 1, 'A') + " qqdl://YWJj";
+  const auto feed_all = [&](korvel_scanner* scanner, auto take) {
+    for (std::size_t at = 0; at < page.size();) {
+      std::size_t taken = 0;
+      EXPECT_EQ(korvel_scanner_feed(scanner, page.data() + at, page.size() - at, &taken), KORVEL_OK);
+      at += taken;
+      take();
+    }
+    EXPECT_EQ(korvel_scanner_finish(scanner), KORVEL_OK);
+    take();
+  };
+  // One by one: offset, line, repairs, the texts, too long or not.
+  std::vector<std::string> one_by_one;
+  Scanner first(KORVEL_TOLERANT);
+  feed_all(first.get(), [&] {
+    const korvel_result* found = nullptr;
+    for (korvel_status status; (status = korvel_scanner_next(first.get(), &found)) != KORVEL_END;) {
+      const bool too_long = status == KORVEL_TOO_LONG;
+      const std::string second = too_long ? Bytes([&](char* b, std::size_t c, std::size_t* z) {
+        return korvel_result_notice_message(found, 0, b, c, z);
+      }) : Text(found, KORVEL_PLAIN);
+      one_by_one.push_back(std::to_string(korvel_result_offset(found)) + " " + std::to_string(korvel_result_line(found)) +
+                           " " + std::to_string(korvel_result_repairs(found)) + " " + std::to_string(too_long) + " " +
+                           Bytes([&](char* b, std::size_t c, std::size_t* z) { return korvel_result_input(found, b, c, z); }) +
+                           " " + second);
+    }
+  });
+  // Many at once, into room for three records and 64 bytes of text at a time.
+  std::vector<std::string> at_once;
+  Scanner second(KORVEL_TOLERANT);
+  uint32_t records[3 * KORVEL_RECORD_WORDS];
+  std::string texts(64, '\0');
+  bool too_small_seen = false;
+  feed_all(second.get(), [&] {
+    for (;;) {
+      std::size_t count = 0;
+      std::size_t size = 0;
+      korvel_status status = korvel_scanner_take(second.get(), records, 3, texts.data(), texts.size(), &count, &size);
+      if (status == KORVEL_BUFFER_TOO_SMALL) {  // a text longer than the room: more room, and again
+        too_small_seen = true;
+        texts.resize(size);
+        status = korvel_scanner_take(second.get(), records, 3, texts.data(), texts.size(), &count, &size);
+      }
+      if (status == KORVEL_END) return;
+      ASSERT_EQ(status, KORVEL_OK);
+      ASSERT_GT(count, 0u);
+      std::size_t text = 0;
+      for (std::size_t i = 0; i < count; ++i) {
+        const uint32_t* record = records + i * KORVEL_RECORD_WORDS;
+        const std::string link(texts.data() + text);
+        text += link.size() + 1;
+        const std::string address(texts.data() + text);
+        text += address.size() + 1;
+        at_once.push_back(std::to_string((std::uint64_t{record[1]} << 32) | record[0]) + " " +
+                          std::to_string(record[5]) + " " + std::to_string(record[2]) + " " + std::to_string(record[4]) +
+                          " " + link + " " + address);
+      }
+      EXPECT_EQ(text, size);
+    }
+  });
+  EXPECT_GT(one_by_one.size(), 10u);
+  EXPECT_EQ(at_once, one_by_one);
+  EXPECT_TRUE(too_small_seen) << "the longer links need more than 64 bytes of text";
+}
+
 // Exact scanning finds only what the exact reader takes; tolerant finds all.
 TEST(CInterfaceTest, ExactScanPassesOverEscapedLinks) {
   const std::string text = "a thunder%3A%2F%2FQUFhYmNaWg%3D%3D b Thunder://QUFhYmNaWg== c qqdl://YWJj";

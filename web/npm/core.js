@@ -197,12 +197,12 @@ function makeKorvel(c, views) {
   }
 
   const formText = (result, form) => text((at, size, slot) => c.korvel_result_text(result, form, at, size, slot));
-  function repairsOf(result) {
-    const bits = c.korvel_result_repairs(result);
-    const names = [];
-    for (let i = 0; bits >>> i !== 0; i += 1) if ((bits >>> i) & 1) names.push(repairNames[i]);
-    return names;
+  function bitsNamed(bits, names) {
+    const named = [];
+    for (let i = 0; bits >>> i !== 0; i += 1) if ((bits >>> i) & 1) named.push(names[i]);
+    return named;
   }
+  const repairsOf = (result) => bitsNamed(c.korvel_result_repairs(result), repairNames);
   function noticeMessage(result, i) {
     return text((at, size, slot) => c.korvel_result_notice_message(result, i, at, size, slot));
   }
@@ -374,7 +374,52 @@ function makeKorvel(c, views) {
       return at + view.length + 1;
     }
 
+    // The links ready, many at a time (korvel_scanner_take): records into one
+    // block of the module's memory, their texts into another, decoded once
+    // per call.
+    const kRecords = 4096;
+    const kRecordWords = 6;
+    let recordsAt = 0;
+    let textsAt = 0;
+    let textRoom = 1 << 20;
+    function takeMany(found, status) {
+      if (!recordsAt) {
+        recordsAt = c.malloc(kRecords * kRecordWords * 4);
+        textsAt = c.malloc(textRoom);
+        if (!recordsAt || !textsAt) throw new RangeError('korvel: out of memory');
+      }
+      for (;;) {
+        let next = c.korvel_scanner_take(handle, recordsAt, kRecords, textsAt, textRoom, sizeSlot, pointerSlot);
+        if (next === BUFFER_TOO_SMALL) {  // one link's texts need more room
+          c.free(textsAt);
+          textRoom = Math.max(textRoom * 2, views.words[pointerSlot >> 2]);
+          textsAt = c.malloc(textRoom);
+          if (!textsAt) throw new RangeError('korvel: out of memory');
+          continue;
+        }
+        if (next === END || next === OUT_OF_MEMORY) break;
+        check(next);
+        const count = views.words[sizeSlot >> 2];
+        const texts = decoder.decode(views.bytes.subarray(textsAt, textsAt + views.words[pointerSlot >> 2])).split('\0');
+        const words = views.words;
+        for (let i = 0, w = recordsAt >> 2; i < count; i += 1, w += kRecordWords) {
+          if (words[w + 4] === 1) {
+            found.warnings.push(texts[2 * i + 1]);
+            continue;
+          }
+          const link = { offset: words[w] + words[w + 1] * 4294967296, link: texts[2 * i], address: texts[2 * i + 1],
+            repairs: bitsNamed(words[w + 2], repairNames) };
+          if (words[w + 3] !== 0) link.notices = bitsNamed(words[w + 3], noticeNames);
+          found.links.push(link);
+        }
+      }
+      if (status === OUT_OF_MEMORY) found.outOfMemory = true;
+      else check(status);
+      return found;
+    }
+
     function take(found, status) {
+      if (!withJson) return takeMany(found, status);
       const start = found.links.length;
       let at = 0;
       for (let next; (next = c.korvel_scanner_next(handle, pointerSlot)) !== END;) {
@@ -429,7 +474,9 @@ function makeKorvel(c, views) {
       },
       free() {
         if (handle) c.korvel_scanner_free(handle);
-        handle = 0;
+        if (recordsAt) c.free(recordsAt);
+        if (textsAt) c.free(textsAt);
+        handle = recordsAt = textsAt = 0;
       },
     };
   }
