@@ -80,6 +80,10 @@ export interface Korvel {
   /** decode() of many links at once, faster than one by one; null where decode() would throw. */
   decodeAll(links: string[], options?: ReadOptions): (string | null)[];
   convert(text: string | Uint8Array, options?: ReadOptions & { json?: boolean }): Conversion;
+  /** Each line converted as korvel-cli converts the lines of its standard input: its output's bytes, and
+   *  what each line's reading noticed, by line number. */
+  convertLines(text: string | Uint8Array, options?: ReadOptions & { form?: Form | 'all' | 'json' }):
+    { output: Uint8Array; noticed: { line: number; repairs: string[]; notices: string[] }[] };
   scan(data: Uint8Array | string, options?: ScanOptions): Link[] & { warnings: string[] };
   scanner(options?: { tolerant?: boolean; charset?: Charset; name?: string; json?: boolean }): Scanner;
   /** Chinese labels of the repairs and notices, by their names. */

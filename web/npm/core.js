@@ -317,6 +317,64 @@ function makeKorvel(c, views) {
     return addresses;
   }
 
+  // The lines of `text` converted as korvel-cli converts the lines of its
+  // standard input (LF or CR LF ends a line, empty lines are skipped, a
+  // byte-order mark at the start is no part of the first), its output bytes
+  // in one piece: `form` is flashget, qqdl, thunder, plain, all or json.
+  // What each line's reading noticed comes with its line number.
+  const kLineForms = { plain: [0], flashget: [1], qqdl: [2], thunder: [3], all: [1, 2, 3], json: [] };
+  function convertLines(text, options) {
+    const fn = 'convertLines';
+    const opts = optionsOf(options, fn);
+    const form = opts.form ?? 'all';
+    if (!Object.hasOwn(kLineForms, form)) {
+      throw new RangeError(`${fn}: unknown form '${form}' (use flashget, qqdl, thunder, plain, all or json)`);
+    }
+    const charset = charsetOf(opts, fn);
+    const tolerant = flagOf(opts, 'tolerant', fn, false);
+    const [at, total] = place(text, fn, 'text');
+    const reader = readerFor(charset, tolerant ? TOLERANT : 0);
+    let out = new Uint8Array(Math.max(1 << 16, total * 2));
+    let size = 0;
+    const append = (bytes) => {
+      if (size + bytes.length + 1 > out.length) {
+        const larger = new Uint8Array(Math.max(out.length * 2, size + bytes.length + 1));
+        larger.set(out.subarray(0, size));
+        out = larger;
+      }
+      out.set(bytes, size);
+      size += bytes.length;
+    };
+    const noticed = [];
+    let start = at;
+    const end = at + total;
+    if (views.bytes[start] === 0xef && views.bytes[start + 1] === 0xbb && views.bytes[start + 2] === 0xbf) start += 3;
+    for (let number = 1; start < end; number += 1) {
+      let stop = start;
+      while (stop < end && views.bytes[stop] !== 0x0a) stop += 1;
+      const next = stop + 1;
+      if (stop > start && views.bytes[stop - 1] === 0x0d && stop < end) stop -= 1;
+      if (stop > start) {
+        check(c.korvel_reader_read(reader, start, stop - start, pointerSlot));
+        const result = views.words[pointerSlot >> 2];
+        if (form === 'json') {
+          append(written((into, capacity, slot) => c.korvel_result_json(result, into, capacity, slot)));
+        } else {
+          for (const shown of kLineForms[form]) {
+            append(written((into, capacity, slot) => c.korvel_result_text(result, shown, into, capacity, slot)));
+            out[size++] = 0x0a;
+          }
+        }
+        const repairs = c.korvel_result_repairs(result);
+        if (repairs !== 0 || c.korvel_result_notice_count(result) > 0) {
+          noticed.push({ line: number, repairs: bitsNamed(repairs, repairNames), notices: noticesOf(result) });
+        }
+      }
+      start = next;
+    }
+    return { output: out.slice(0, size), noticed };
+  }
+
   function conversionOf(result, withJson) {
     const conversion = {
       flashget: formText(result, 1),
@@ -507,6 +565,7 @@ function makeKorvel(c, views) {
     decode,
     decodeAll,
     convert,
+    convertLines,
     scan,
     scanner,
     /** Chinese labels of the repairs and notices, by their names. */

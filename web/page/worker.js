@@ -7,6 +7,7 @@
 
 const kProgressInterval = 50;  // ms between progress reports of a scan
 const kRowsPerBlock = 2000;    // found links per message to the page
+const kReadPiece = 8 << 20;    // bytes of a file read at a time
 
 // The page sends the WebAssembly as base64 first of all (web/page/boot.js).
 let wasmArrived;
@@ -82,29 +83,32 @@ async function scanForTable(korvel, id, source, name, onProgress) {
     if (typeof source === 'string') {
       take(scanner.push(source));
     } else {
-      // The browser reads the stream ahead while each piece is scanned.  A
-      // file removed or changed since it was chosen fails to read.
-      const reader = source.stream().getReader();
-      let read = 0;
-      for (;;) {
+      // Large slices, the next one read while this one is scanned: the
+      // browser hands a slice over in one piece, where a stream comes in
+      // pieces of 64 KiB, each a round trip.  A file removed or changed
+      // since it was chosen fails to read.
+      // An empty file is read too, whole (an empty slice reads nothing): one
+      // that has vanished looks empty, and fails to read.
+      const slice = (at) => (source.size === 0 ? source : source.slice(at, at + kReadPiece)).arrayBuffer();
+      let next = slice(0);
+      for (let at = 0; next !== null; at += kReadPiece) {
         let piece;
         try {
-          piece = await reader.read();
+          piece = new Uint8Array(await next);
         } catch {
           unreadable = true;
           break;
         }
-        if (piece.done) break;
-        take(scanner.push(piece.value));
-        read += piece.value.length;
-        onProgress?.(read, source.size);
+        next = at + kReadPiece < source.size ? slice(at + kReadPiece) : null;
+        take(scanner.push(piece));
+        onProgress?.(at + piece.length, source.size);
         rows.flush();  // the page lists what came, while the rest is read
         if (outOfMemory || latestScan !== id) {
           stopped = latestScan !== id;
-          reader.cancel().catch(() => {});
           break;
         }
       }
+      next?.catch(() => {});  // a read no longer wanted
     }
     if (!outOfMemory && !stopped) take(scanner.end());
   } finally {
@@ -112,12 +116,6 @@ async function scanForTable(korvel, id, source, name, onProgress) {
   }
   if (!stopped) rows.flush();
   return { links, warnings, outOfMemory, unreadable, stopped };
-}
-
-// A textarea's lines, as korvel-cli reads lines: LF or CR LF ends one,
-// empty ones are skipped.
-function linesOf(text) {
-  return text.split('\n').map((line) => (line.endsWith('\r') ? line.slice(0, -1) : line));
 }
 
 const handlers = {
@@ -132,30 +130,11 @@ const handlers = {
     return { repairs: result.repairs, notices: result.notices, warnings: result.warnings, form: result.form };
   },
 
-  // One result per line, as korvel-cli writes them; what the lines' readings
-  // noticed goes by line, for the page to group.
-  // The output is korvel-cli's bytes: a plain address that is no valid
-  // UTF-8 keeps its bytes.
+  // One result per line, korvel-cli's bytes, and what the lines' readings
+  // noticed, by line, for the page to group.
   batch(korvel, { text, form, tolerant }) {
-    const encoder = new TextEncoder();
-    const pieces = [];
-    const noticed = [];
-    let number = 0;
-    for (const line of linesOf(text)) {
-      number += 1;
-      if (line === '') continue;
-      const result = korvel.convert(line, { tolerant, json: form === 'json' });
-      if (form === 'json') pieces.push(encoder.encode(result.json));
-      else if (form === 'all') pieces.push(encoder.encode(`${result.flashget}\n${result.qqdl}\n${result.thunder}\n`));
-      else if (form === 'plain') pieces.push(result.plainBytes, encoder.encode('\n'));
-      else pieces.push(encoder.encode(`${result[form]}\n`));
-      if (result.repairs.length > 0 || result.notices.length > 0) {
-        noticed.push({ line: number, repairs: result.repairs, notices: result.notices });
-      }
-    }
-    const bytes = new Uint8Array(pieces.reduce((size, piece) => size + piece.length, 0));
-    pieces.reduce((at, piece) => { bytes.set(piece, at); return at + piece.length; }, 0);
-    return { bytes, noticed, transfer: [bytes.buffer] };
+    const { output, noticed } = korvel.convertLines(text, { form, tolerant });
+    return { bytes: output, noticed, transfer: [output.buffer] };
   },
 
   async scanText(korvel, { id, text }) {

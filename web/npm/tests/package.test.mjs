@@ -79,6 +79,20 @@ test('decodeAll() decodes as decode() does, null where it would throw', () => {
   assert.throws(() => k.decodeAll('qqdl://YWJj'), TypeError);
 });
 
+test('convertLines() writes what korvel-cli writes for the same lines', () => {
+  const text = '\ufeffabc\r\n\nthunder://QUFhYmNaWg==\nqqdl://1tDOxA==\n THUNDER://QUFhYmNaWg%3D%3D/\r\nqqdl://YQpi\nlast';
+  for (const tolerant of [false, true]) {
+    for (const form of ['flashget', 'qqdl', 'thunder', 'plain', 'all', 'json']) {
+      const args = [...(form === 'json' ? ['--json'] : ['-t', form]), ...(tolerant ? ['--tolerant'] : [])];
+      const {output, noticed} = k.convertLines(text, {form, tolerant});
+      assert.deepEqual(Buffer.from(output), runCli(args, text), `${form}${tolerant ? ', tolerant' : ''}`);
+      if (tolerant) assert.deepEqual(noticed.find((line) => line.line === 5)?.repairs, ['trimmed', 'scheme-case', 'percent-encoding', 'trailing-slash']);
+      assert.deepEqual(noticed.find((line) => line.line === 6)?.notices, ['control-bytes', 'line-break']);
+    }
+  }
+  assert.throws(() => k.convertLines('abc', {form: 'ed2k'}), RangeError);
+});
+
 test('scan() lists what korvel-cli --scan --json lists', () => {
   const page = readFileSync(path.join(root, 'tests/fixtures/links_page.html'));
   const expected = runCli(['--scan', '--json'], page).toString().trim().split('\n').map((line) => JSON.parse(line));
