@@ -2,14 +2,16 @@
 # SPDX-License-Identifier: MIT
 """Puts the page together as one file: web/page/index.html with its style,
 its scripts, the worker's source (the npm package's korvel/core, web/npm/core.js,
-then web/page/worker.js, as one module) and the library's WebAssembly as
-base64, so that it works opened from disk with nothing else to load.  The
+then web/page/worker.js, as one module) and the library's WebAssembly,
+gzip-compressed, as base64, so that it works opened from disk with nothing
+else to load.  The
 page's content security policy allows its own scripts and style by their
 hashes, computed here, and nothing else.
 
 Usage: build_page.py KORVEL_WASM OUT_HTML
 """
 import base64
+import gzip
 import hashlib
 import pathlib
 import sys
@@ -46,7 +48,9 @@ def main():
     for mark, text in (("/*@POLICY@*/", policy),
                        ("\n/*@STYLE@*/\n", style),
                        ("/*@WORKER@*/", worker),
-                       ("/*@WASM@*/", base64.b64encode(wasm.read_bytes()).decode("ascii")),
+                       # Compressed, the WebAssembly is a third of its size: less for the page's
+                       # parser to read before it starts, and for the worker to decode.
+                       ("/*@WASM@*/", base64.b64encode(gzip.compress(wasm.read_bytes(), 9, mtime=0)).decode("ascii")),
                        ("\n/*@BOOT@*/\n", boot),
                        ("\n/*@PAGE@*/\n", scripts)):
         if page.count(mark) != 1:

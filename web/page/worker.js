@@ -15,7 +15,9 @@ const wasmBase64 = new Promise((resolve) => { wasmArrived = resolve; });
 const decodeBase64 = (text) => (Uint8Array.fromBase64
   ? Uint8Array.fromBase64(text) : Uint8Array.from(atob(text), (c) => c.charCodeAt(0)));
 
-const korvelReady = wasmBase64.then((base64) => instantiate(decodeBase64(base64))).then(
+// It comes gzip-compressed; the browser's own stream inflates it.
+const inflate = (bytes) => new Response(new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'))).arrayBuffer();
+const korvelReady = wasmBase64.then((base64) => inflate(decodeBase64(base64))).then((wasm) => instantiate(wasm)).then(
   (korvel) => {
     postMessage({ kind: 'ready', labels: korvel.labels });
     return korvel;
