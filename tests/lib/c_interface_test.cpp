@@ -177,17 +177,17 @@ TEST(CInterfaceTest, BuffersAreAllOrNothing) {
   EXPECT_EQ(size, Json(result).size());
 }
 
-// A value of the enumeration `E` that names none of its members, as a C
-// caller may pass one.
-template <class E>
-E Unknown() {
-  volatile int value = 9;
-  return static_cast<E>(value);
+// Calls with enumeration values that name no member, made in C
+// (enum_values.c): C++ can hold no such value.
+extern "C" {
+korvel_status korvel_test_reader_with_charset(int charset, korvel_reader** reader);
+korvel_status korvel_test_text_in_form(const korvel_result* result, int form, size_t* size);
+const char* korvel_test_status_message(int status);
 }
 
 TEST(CInterfaceTest, BadArgumentsAreStatusesNotCrashes) {
   korvel_reader* reader = nullptr;
-  EXPECT_EQ(korvel_reader_new(Unknown<korvel_charset>(), 0, &reader), KORVEL_INVALID_ARGUMENT);
+  EXPECT_EQ(korvel_test_reader_with_charset(9, &reader), KORVEL_INVALID_ARGUMENT);
   EXPECT_EQ(korvel_reader_new(KORVEL_CHARSET_AUTO, 8, &reader), KORVEL_INVALID_ARGUMENT);
   EXPECT_EQ(korvel_reader_new(KORVEL_CHARSET_AUTO, 0, nullptr), KORVEL_INVALID_ARGUMENT);
   ASSERT_EQ(korvel_reader_new(KORVEL_CHARSET_AUTO, 0, &reader), KORVEL_OK);
@@ -196,14 +196,14 @@ TEST(CInterfaceTest, BadArgumentsAreStatusesNotCrashes) {
   EXPECT_EQ(korvel_reader_read(nullptr, "abc", 3, &result), KORVEL_INVALID_ARGUMENT);
   ASSERT_EQ(korvel_reader_read(reader, nullptr, 0, &result), KORVEL_OK);  // nothing, read as nothing
   std::size_t size = 1;
-  EXPECT_EQ(korvel_result_text(result, Unknown<korvel_form>(), nullptr, 0, &size), KORVEL_INVALID_ARGUMENT);
+  EXPECT_EQ(korvel_test_text_in_form(result, 9, &size), KORVEL_INVALID_ARGUMENT);
   EXPECT_EQ(korvel_result_text(result, KORVEL_PLAIN, nullptr, 0, nullptr), KORVEL_INVALID_ARGUMENT);
   EXPECT_EQ(korvel_result_text(nullptr, KORVEL_PLAIN, nullptr, 0, &size), KORVEL_INVALID_ARGUMENT);
   EXPECT_EQ(korvel_result_notice_message(result, 5, nullptr, 0, &size), KORVEL_INVALID_ARGUMENT);
   EXPECT_EQ(korvel_result_notice(result, 5), -1);
   EXPECT_EQ(korvel_repair_name(-1), nullptr);
   EXPECT_EQ(korvel_notice_name(KORVEL_NOTICE_COUNT), nullptr);
-  EXPECT_STREQ(korvel_status_message(Unknown<korvel_status>()), "unknown status");
+  EXPECT_STREQ(korvel_test_status_message(99), "unknown status");
   korvel_form form;
   EXPECT_EQ(korvel_form_named("Thunder", 7, &form), KORVEL_OK);
   EXPECT_EQ(form, KORVEL_THUNDER);
@@ -391,6 +391,9 @@ TEST(CInterfaceTest, ATooLongLinkIsSkippedWithItsOffset) {
 TEST(CInterfaceTest, RunningOutOfMemoryIsAStatus) {
 #ifdef KORVEL_ADDRESS_SANITIZER
   GTEST_SKIP() << "AddressSanitizer reserves more address space than the cap leaves";
+#endif
+#ifdef KORVEL_EMULATED
+  GTEST_SKIP() << "an emulator's own address space is no measure of the program's";
 #endif
   const pid_t child = fork();
   ASSERT_GE(child, 0);
