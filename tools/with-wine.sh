@@ -26,6 +26,7 @@ mkdir -p "$(dirname "$WINEPREFIX")"
 if [[ ! -f $WINEPREFIX/system.reg ]]; then
   echo "Making the wine prefix $WINEPREFIX (once)"
   detached wineboot --init || { echo "with-wine: wineboot failed" >&2; exit 1; }
+  wineserver --wait  # until the server that made it has gone: the next one stays
 fi
 detached wineserver --persistent
 detached wineboot  # starts the services now, outside the command

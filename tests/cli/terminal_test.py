@@ -61,7 +61,7 @@ for arguments, typed, wanted in ROWS:
     child = subprocess.Popen([cli, *arguments], stdin=slave, stdout=slave, stderr=subprocess.PIPE)
     os.close(slave)
     os.write(master, typed.replace(b"\n", ENTER))
-    seen, shown = read_until(master, wanted, 10)
+    seen, shown = read_until(master, wanted, 30 if windows_console else 10)
     if windows_console:
         child.kill()
         child.wait(timeout=10)

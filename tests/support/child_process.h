@@ -156,6 +156,22 @@ inline HANDLE OpenInherited(const std::string& path, bool write) {
                      &inherited, write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// Starts `program` with the whole `command` line and standard handles as
+// `startup` gives them, inheriting the inheritable handles.  Wine refuses a
+// start now and then (ERROR_INTERNAL_ERROR, when many programs start one
+// after another): a refusal is tried again, twice.
+inline bool Start(const std::string& program, std::wstring command, STARTUPINFOW& startup,
+                  PROCESS_INFORMATION& process) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (CreateProcessW(Widen(program).c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                       &process)) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
 }  // namespace windows
 #endif
 
@@ -194,12 +210,16 @@ inline ChildResult RunChild(const std::string& program, const std::vector<std::s
   startup.hStdError = err;
   PROCESS_INFORMATION process{};
   const bool started = in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE &&
-                       CreateProcessW(windows::Widen(program).c_str(), command.data(), nullptr, nullptr, TRUE, 0,
-                                      nullptr, nullptr, &startup, &process);
+                       windows::Start(program, command, startup, process);
+  const DWORD start_error = GetLastError();
   for (const HANDLE handle : {in, out, err}) {
     if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
   }
-  if (!started) return result;
+  SetLastError(start_error);
+  if (!started) {
+    result.err = "could not start " + program + ": Windows error " + std::to_string(GetLastError());
+    return result;
+  }
   const auto deadline_ms = std::chrono::duration_cast<std::chrono::milliseconds>(limits.deadline).count();
   if (WaitForSingleObject(process.hProcess, static_cast<DWORD>(deadline_ms)) == WAIT_TIMEOUT) {
     TerminateProcess(process.hProcess, 1);

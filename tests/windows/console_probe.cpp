@@ -128,10 +128,14 @@ private:
     startup.hStdError = screen_;
     PROCESS_INFORMATION process{};
     std::wstring command = L"korvel-cli " + arguments;
-    if (!CreateProcessW(cli_.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, scratch_.c_str(), &startup,
-                        &process)) {
-      return 0xFFFFFFFF;
+    // Wine refuses a start now and then (ERROR_INTERNAL_ERROR): tried again, twice.
+    bool started = false;
+    for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+      started = CreateProcessW(cli_.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, scratch_.c_str(),
+                               &startup, &process) != 0;
+      if (!started) Sleep(100);
     }
+    if (!started) return 0xFFFFFFFF;
     DWORD status = 0xFFFFFFFE;
     if (WaitForSingleObject(process.hProcess, 30000) == WAIT_OBJECT_0) GetExitCodeProcess(process.hProcess, &status);
     CloseHandle(process.hThread);

@@ -35,8 +35,7 @@ DWORD RunWithHandles(const std::wstring& arguments, HANDLE in, HANDLE out, HANDL
   startup.hStdError = err;
   PROCESS_INFORMATION process{};
   std::wstring command = L"korvel-cli " + arguments;
-  if (!CreateProcessW(testing::windows::Widen(KORVEL_CLI_PATH).c_str(), command.data(), nullptr, nullptr, TRUE, 0,
-                      nullptr, nullptr, &startup, &process)) {
+  if (!testing::windows::Start(KORVEL_CLI_PATH, command, startup, process)) {
     ADD_FAILURE() << "korvel-cli did not start";
     return 0;
   }
