@@ -66,6 +66,20 @@ public:
           "exit " + std::to_string(results) + "/" + std::to_string(message) + ", screen:\n" + shown);
   }
 
+  // The control: the console reads bytes in its code page, so UTF-8 bytes
+  // written as bytes (WriteFile) do not show as the characters in code page
+  // 437.  Without this the cases above would prove nothing.
+  void BytesAreReadInTheCodePage() {
+    const std::string name = "the console reads UTF-8 bytes in code page 437 as other characters";
+    if (!SetConsoleOutputCP(437)) return Fail(name, "SetConsoleOutputCP failed");
+    ClearScreen();
+    const std::string utf8 = "\u4E2D\u6587\n";
+    DWORD written = 0;
+    WriteFile(screen_, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
+    const std::string shown = Screen();
+    Check(name, !shown.empty() && shown != utf8, "screen:\n" + shown);
+  }
+
   // --ansi into a file, the console in code page `code_page`.
   void AnsiWritesTheConsolesCodePage(UINT code_page, const std::string& expected, const std::string& warning) {
     const std::string name = "--ansi into a file, console code page " + std::to_string(code_page);
@@ -202,6 +216,7 @@ int wmain(int argc, wchar_t** argv) {
     std::fputs("console_probe: no console (run it with a console, as console_test.py does)\n", stderr);
     return 2;
   }
+  probe.BytesAreReadInTheCodePage();
   for (const UINT code_page : {437u, 936u, 65001u}) probe.ShowsCharacters(code_page);
   probe.AnsiWritesTheConsolesCodePage(936, "\xD6\xD0\xCE\xC4\ncaf\xA8\xA6\n", "");  // GBK's é is A8 A6
   probe.AnsiWritesTheConsolesCodePage(
