@@ -39,10 +39,10 @@ class Differential:
                                check=False, timeout=600) for cli in (self.linux, self.windows)]
         self.runs += 1
         linux, windows = runs
-        for part in ("returncode", "stdout", "stderr"):
-            ours, theirs = getattr(windows, part), getattr(linux, part)
+        for field in ("returncode", "stdout", "stderr"):
+            ours, theirs = getattr(windows, field), getattr(linux, field)
             if ours != theirs:
-                self.failures.append(f"{what}, {' '.join(arguments)[:200]}: {part} differs: "
+                self.failures.append(f"{what}, {' '.join(arguments)[:200]}: {field} differs: "
                                      f"Windows {summary(ours)} | Linux {summary(theirs)}")
                 return
         if linux.returncode not in (0, 1):
