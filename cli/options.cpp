@@ -17,7 +17,7 @@ constexpr option kLongOptions[] = {
     {"tolerant", no_argument, nullptr, kTolerant}, {"scan", no_argument, nullptr, kScan},
     {"json", no_argument, nullptr, kJson},         {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
-#if defined(_WIN32)  // only where it means something (kHasAnsiOption); elsewhere unknown
+#if defined(_WIN32)  // only where old programs read text in the console's code page; elsewhere unknown
     {"ansi", no_argument, nullptr, kAnsi},
 #endif
     {nullptr, 0, nullptr, 0},

@@ -28,16 +28,8 @@ struct Options {
   bool tolerant = false;  // read links as found (tolerant_link.h)
   bool scan = false;      // find links in text or HTML files
   bool json = false;      // JSON Lines instead of plain lines
-  bool ansi = false;      // Windows: into a file or pipe in the console's code page, not UTF-8
+  bool ansi = false;      // --ansi, Windows only: into a file or pipe in the console's code page, not UTF-8
 };
-
-// Whether this build has --ansi: Windows, whose old programs read text in
-// the console's code page.
-#if defined(_WIN32)
-inline constexpr bool kHasAnsiOption = true;
-#else
-inline constexpr bool kHasAnsiOption = false;
-#endif
 
 struct ParseResult {
   std::optional<Options> options;

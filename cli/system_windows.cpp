@@ -33,7 +33,7 @@ public:
     while (taken_ == utf8_.size()) {
       if (ended_) return 0;
       DWORD got = 0;
-      if (!ReadConsoleW(console, wide_ + carried_, kWideSize - carried_, &got, nullptr)) {
+      if (!ReadConsoleW(console, wide_ + carried_, kWideSize - static_cast<DWORD>(carried_), &got, nullptr)) {
         errno = EIO;
         return -1;
       }

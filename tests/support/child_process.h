@@ -78,8 +78,11 @@ public:
     const DWORD length = GetTempPathW(MAX_PATH + 1, temporary);
     if (length == 0) std::abort();
     for (DWORD i = 0; i < length; ++i) path_.push_back(temporary[i] == L'\\' ? '/' : static_cast<char>(temporary[i]));
-    path_ += "korvel-test-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++made);
-    if (!CreateDirectoryA(path_.c_str(), nullptr)) std::abort();
+    const std::string base = path_ + "korvel-test-" + std::to_string(GetCurrentProcessId()) + "-";
+    do {  // a folder of an earlier process with the same number may be there
+      path_ = base + std::to_string(++made);
+    } while (!CreateDirectoryA(path_.c_str(), nullptr) && GetLastError() == ERROR_ALREADY_EXISTS);
+    if (GetFileAttributesA(path_.c_str()) == INVALID_FILE_ATTRIBUTES) std::abort();
 #else
     char name[] = "/tmp/korvel-test-XXXXXX";
     if (mkdtemp(name) == nullptr) std::abort();
@@ -87,10 +90,12 @@ public:
 #endif
   }
   ~ScratchFolder() {
-    for (const std::string& file : files_) std::remove(file.c_str());
 #if defined(_WIN32)
+    // By their UTF-16 names: some are Chinese, which no ANSI name can hold.
+    for (const std::string& file : files_) DeleteFileW(Utf16(file).c_str());
     RemoveDirectoryA(path_.c_str());
 #else
+    for (const std::string& file : files_) std::remove(file.c_str());
     rmdir(path_.c_str());
 #endif
   }
@@ -110,6 +115,15 @@ public:
   }
 
 private:
+#if defined(_WIN32)
+  static std::wstring Utf16(const std::string& utf8) {
+    std::wstring wide(utf8.size(), L'\0');
+    wide.resize(static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
+                                                             wide.data(), static_cast<int>(wide.size()))));
+    return wide;
+  }
+#endif
+
   std::string path_;
   std::vector<std::string> files_;
 };
