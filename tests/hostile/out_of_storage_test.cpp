@@ -59,7 +59,7 @@ protected:
     // starts (it cannot map its translation buffer).
     GTEST_SKIP() << "a cap on the address space cannot apply to a program run by qemu-user";
 #elif defined(_WIN32)
-    // Its counterpart, a job object's memory limit, is not enforced by wine.
+    // A job object's memory limit would be the counterpart, not written here.
     GTEST_SKIP() << "Windows has no setrlimit to cap a program's address space";
 #endif
   }
