@@ -14,7 +14,7 @@ DEB_DIR := build/deb
 DEB_PROFILES = $(if $(filter nocheck,$(DEB_BUILD_OPTIONS)),-Pnocheck)
 
 .PHONY: all deps configure build run check test bench clean fuzz sanitize-build test-sanitize test-arm64 deb test-package web test-web web-bench \
-        test-extension bench-extension
+        test-extension bench-extension windows test-windows
 
 all: build
 
@@ -41,11 +41,11 @@ check: build
 	@$(DEPS) package-checks atspi window-box
 	@ctest --preset $(PRESET)
 
-# Every test: the optimised build's, the package's, 64-bit ARM's, and all of
-# them again under the sanitizers with each fuzz target run briefly, and the
+# Every test: the optimised build's, the package's, 64-bit ARM's, Windows',
+# and all of them again under the sanitizers with each fuzz target run briefly, and the
 # browser page's and the extension's tests; each stage's time at the end.
 test:
-	@MAKE="$(MAKE)" tools/make-stages.sh check test-web test-extension test-package test-arm64 test-sanitize
+	@MAKE="$(MAKE)" tools/make-stages.sh check test-web test-extension test-package test-arm64 test-windows test-sanitize
 
 bench: build
 	$(BUILD)/bench/korvel-bench
@@ -83,6 +83,21 @@ test-arm64:
 	@cmake --preset arm64 >/dev/null
 	@cmake --build --preset arm64
 	@ctest --preset arm64
+
+# korvel-cli for 64-bit Windows, cross-built with mingw-w64 into
+# build/windows: korvel-cli.exe and korvel-<version>-windows-x64.zip (with
+# the README, the licence, the man page as HTML and the C library).
+windows:
+	@$(DEPS) build windows
+	@cmake --preset windows >/dev/null
+	@cmake --build --preset windows --target korvel_windows_package
+
+# The Windows build's tests under wine, korvel-cli.exe in a console among
+# them, and korvel-cli.exe held byte for byte to the Linux korvel-cli; in a
+# wine prefix of its own, build/windows/wine, made on the first run.
+test-windows: build windows
+	@cmake --build --preset windows
+	@tools/with-wine.sh ctest --preset windows
 
 # korvel_<version>_<arch>.deb in build/deb.  The tests run in the package
 # build unless DEB_BUILD_OPTIONS has nocheck.  debian/rules is a makefile too:

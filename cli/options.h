@@ -28,6 +28,7 @@ struct Options {
   bool tolerant = false;  // read links as found (tolerant_link.h)
   bool scan = false;      // find links in text or HTML files
   bool json = false;      // JSON Lines instead of plain lines
+  bool ansi = false;      // --ansi, Windows only: into a file or pipe in the console's code page, not UTF-8
 };
 
 struct ParseResult {

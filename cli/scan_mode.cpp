@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: MIT
 // --scan: every link in text or HTML files, read tolerantly.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -12,7 +9,9 @@
 #include "found_link.h"
 #include "link_scanner.h"
 #include "modes.h"
+#include "messages.h"
 #include "result_writer.h"
+#include "system.h"
 #include "warnings.h"
 
 namespace korvel::cli {
@@ -34,13 +33,13 @@ public:
   // read.  Memory that runs out is thrown on, with out_of_memory_at() set.
   bool File(const std::string& name, int in_fd) {
     const bool standard_input = name == kStandardInput;
-    const int fd = standard_input ? in_fd : open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = standard_input ? in_fd : system::OpenForReading(name);
     if (fd < 0) return Unreadable(name);
     place_.file = &name;
     struct Closer {
       int fd;
       ~Closer() {
-        if (fd >= 0) close(fd);
+        if (fd >= 0) system::Close(fd);
       }
     } closer{standard_input ? -1 : fd};
     LinkScanner scanner;
@@ -49,8 +48,7 @@ public:
     try {
       while (!out_.failed()) {
         const std::span<char> space = scanner.Space();
-        const ssize_t got = ::read(fd, space.data(), space.size());
-        if (got < 0 && errno == EINTR) continue;
+        const std::ptrdiff_t got = system::ReadSome(fd, space.data(), space.size());
         if (got < 0) read = Unreadable(name);
         if (got <= 0) break;
         scanner.Scanned(static_cast<std::size_t>(got), found);
@@ -74,7 +72,7 @@ public:
   int OutOfMemory(Output& out, std::FILE* err) const {
     const bool written = out.Flush();
     const bool standard_input = *place_.file == kStandardInput;
-    std::fprintf(err, "%s: out of memory scanning %s%s%s at byte offset %llu; the rest of it and the files after it "
+    PrintMessage(err, "%s: out of memory scanning %s%s%s at byte offset %llu; the rest of it and the files after it "
                  "were not scanned\n",
                  kProgram.data(), standard_input ? "the standard input" : "'",
                  standard_input ? "" : place_.file->c_str(), standard_input ? "" : "'",
@@ -149,7 +147,7 @@ int RunScan(const Options& options, int in_fd, Output& out, std::FILE* err) {
   if (!out.Flush()) return IoError(err, "write the output");
   // "no link found" only where something was read: a file that could not be
   // read has had its message.
-  if (scan.links() == 0 && scan.skipped() == 0 && any_read) std::fprintf(err, "%s: no link found\n", kProgram.data());
+  if (scan.links() == 0 && scan.skipped() == 0 && any_read) PrintMessage(err, "%s: no link found\n", kProgram.data());
   return status;
 }
 

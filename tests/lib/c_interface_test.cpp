@@ -4,9 +4,11 @@
 // objects behave as the header says, whatever the caller passes.
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <string>
@@ -97,6 +99,8 @@ TEST(CInterfaceTest, ReadsAsKorvelCliDoes) {
     Reader reader(row.charset, row.flags);
     const korvel_result* result = reader.Read(row.input);
     ASSERT_NE(result, nullptr);
+    // Windows' arguments are UTF-16: bytes that are no UTF-8 cannot be one.
+    if (!testing::CanBeAnArgument(row.input.substr(0, row.input.find('\0')))) continue;
     const auto cli = [&](std::vector<std::string> arguments) {
       arguments.insert(arguments.begin(), row.options.begin(), row.options.end());
       arguments.push_back("--");
@@ -389,12 +393,13 @@ TEST(CInterfaceTest, ATooLongLinkIsSkippedWithItsOffset) {
 // Memory that runs out is a status; the links found before it stay ready.
 // In a child process under a cap on its address space.
 TEST(CInterfaceTest, RunningOutOfMemoryIsAStatus) {
-#ifdef KORVEL_ADDRESS_SANITIZER
+#if defined(KORVEL_ADDRESS_SANITIZER)
   GTEST_SKIP() << "AddressSanitizer reserves more address space than the cap leaves";
-#endif
-#ifdef KORVEL_EMULATED
+#elif defined(_WIN32)
+  GTEST_SKIP() << "Windows has neither fork nor setrlimit to cap the address space of a child";
+#elif defined(KORVEL_EMULATED)
   GTEST_SKIP() << "an emulator's own address space is no measure of the program's";
-#endif
+#else
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -420,6 +425,7 @@ TEST(CInterfaceTest, RunningOutOfMemoryIsAStatus) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0);
+#endif
 }
 
 }  // namespace
