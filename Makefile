@@ -55,6 +55,7 @@ bench: build
 	@$(DEPS) window-bench
 	bench/ui_live_bench.py $(BUILD)/ui/korvel
 	@$(MAKE) --no-print-directory web-bench
+	bench/library_bench.py $(BUILD) build/web
 	@$(MAKE) --no-print-directory bench-extension
 
 # clang with AddressSanitizer, LeakSanitizer and UBSan, in build/sanitize;

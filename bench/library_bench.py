@@ -13,7 +13,8 @@ Cases (each result is compared with the reference's before it is timed):
                   and the gbk codec (bench/python_reference.py's reading)
   python scan     korvel.scan of a 100 MB page dense with links, read from its
                   file, beside korvel-cli --scan --json on the same file
-  node decode     k.decode over the same links in Node.js, beside atob and
+  node decode     k.decode over the same links in Node.js, one call a link,
+                  and k.decodeAll over all of them, each beside atob and
                   TextDecoder('gbk')
   node scan       k.scan of the same page in Node.js: MB/s, beside korvel-cli
   memory          one 64 MiB thunder link through korvel.decode and
@@ -62,6 +63,13 @@ const { load } = await import(process.argv[4]);
 const k = await load();
 const links = readFileSync(process.argv[2], 'ascii').split('\\n').filter((link) => link !== '');
 writeFileSync(process.argv[3], links.map((link) => k.decode(link)).join('\\n'));
+"""
+NODE_ALL = """
+import { readFileSync, writeFileSync } from 'node:fs';
+const { load } = await import(process.argv[4]);
+const k = await load();
+const links = readFileSync(process.argv[2], 'ascii').split('\\n').filter((link) => link !== '');
+writeFileSync(process.argv[3], k.decodeAll(links).join('\\n'));
 """
 NODE_REFERENCE = """
 import { readFileSync, writeFileSync } from 'node:fs';
@@ -148,7 +156,8 @@ def main():
         subprocess.run([sys.executable, here / "make_scan_page.py", page, str(page_mb), str(page_links)], check=True)
         scripts = {}
         for name, text in (("ours.py", PYTHON_OURS), ("reference.py", PYTHON_REFERENCE), ("scan.py", PYTHON_SCAN),
-                           ("ours.mjs", NODE_OURS), ("reference.mjs", NODE_REFERENCE), ("scan.mjs", NODE_SCAN),
+                           ("ours.mjs", NODE_OURS), ("all.mjs", NODE_ALL), ("reference.mjs", NODE_REFERENCE),
+                           ("scan.mjs", NODE_SCAN),
                            ("memory.py", MEMORY)):
             scripts[name] = work / name
             scripts[name].write_text(text, encoding="utf-8")
@@ -175,6 +184,10 @@ def main():
         subprocess.run(node_reference, check=True)
         same_output("node decode", ours_out, reference_out)
         pairs("node decode", node_ours, node_reference, count, 2)
+        node_all = ["node", scripts["all.mjs"], links, ours_out, module]
+        subprocess.run(node_all, check=True)
+        same_output("node decodeAll", ours_out, reference_out)
+        pairs("node decodeAll", node_all, node_reference, count, 2)
 
         node_scan = ["node", scripts["scan.mjs"], page, ours_out, module]
         times = []
