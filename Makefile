@@ -7,14 +7,14 @@ DEPS    := tools/ensure-deps.sh
 FUZZ_SECONDS       ?= 180
 FUZZ_SMOKE_SECONDS ?= 6
 
-# The Debian package: built from a copy of the tree in build/deb/src, since
-# dpkg-buildpackage writes the .deb beside the tree it builds.
+# The Debian packages (libkorvel0, libkorvel-dev, python3-korvel, korvel-cli,
+# korvel): built from a copy of the tree in build/deb/src, since
+# dpkg-buildpackage writes the .debs beside the tree it builds.
 DEB_DIR := build/deb
-DEB_FILE = $(DEB_DIR)/korvel_$(shell head -n 1 debian/changelog | cut -d ' ' -f 2 | tr -d '()')_$(shell dpkg --print-architecture).deb
 DEB_PROFILES = $(if $(filter nocheck,$(DEB_BUILD_OPTIONS)),-Pnocheck)
 
 .PHONY: all deps configure build run check test bench clean fuzz sanitize-build test-sanitize test-arm64 deb test-package web test-web web-bench \
-        test-extension bench-extension
+        test-extension bench-extension windows test-windows
 
 all: build
 
@@ -41,11 +41,11 @@ check: build
 	@$(DEPS) package-checks atspi window-box crawl
 	@ctest --preset $(PRESET)
 
-# Every test: the optimised build's, the package's, 64-bit ARM's, and all of
-# them again under the sanitizers with each fuzz target run briefly, and the
+# Every test: the optimised build's, the package's, 64-bit ARM's, Windows',
+# and all of them again under the sanitizers with each fuzz target run briefly, and the
 # browser page's and the extension's tests; each stage's time at the end.
 test:
-	@MAKE="$(MAKE)" tools/make-stages.sh check test-web test-extension test-package test-arm64 test-sanitize
+	@MAKE="$(MAKE)" tools/make-stages.sh check test-web test-extension test-package test-arm64 test-windows test-sanitize
 
 bench: build
 	$(BUILD)/bench/korvel-bench
@@ -57,6 +57,7 @@ bench: build
 	@$(DEPS) window-bench
 	bench/ui_live_bench.py $(BUILD)/ui/korvel
 	@$(MAKE) --no-print-directory web-bench
+	bench/library_bench.py $(BUILD) build/web
 	@$(MAKE) --no-print-directory bench-extension
 
 # clang with AddressSanitizer, LeakSanitizer and UBSan, in build/sanitize;
@@ -86,37 +87,52 @@ test-arm64:
 	@cmake --build --preset arm64
 	@ctest --preset arm64
 
+# korvel-cli for 64-bit Windows, cross-built with mingw-w64 into
+# build/windows: korvel-cli.exe and korvel-<version>-windows-x64.zip (with
+# the README, the licence, the man page as HTML and the C library).
+windows:
+	@$(DEPS) build windows
+	@cmake --preset windows >/dev/null
+	@cmake --build --preset windows --target korvel_windows_package
+
+# The Windows build's tests under wine, korvel-cli.exe in a console among
+# them, and korvel-cli.exe held byte for byte to the Linux korvel-cli; in a
+# wine prefix of its own, build/windows/wine, made on the first run.
+test-windows: build windows
+	@cmake --build --preset windows
+	@tools/with-wine.sh ctest --preset windows
+
 # korvel_<version>_<arch>.deb in build/deb.  The tests run in the package
 # build unless DEB_BUILD_OPTIONS has nocheck.  debian/rules is a makefile too:
 # this make's flags and variables stay out of it.
 deb:
-	@$(DEPS) build archive ui package
+	@$(DEPS) build archive ui python package
 	@rm -rf $(DEB_DIR) && mkdir -p $(DEB_DIR)/src
 	@tar -c --exclude=./build --exclude=./.git . | tar -x -C $(DEB_DIR)/src
 	cd $(DEB_DIR)/src && env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL DEB_BUILD_OPTIONS="$(DEB_BUILD_OPTIONS)" \
 	  dpkg-buildpackage -b -us -uc -J2 $(DEB_PROFILES)
-	@echo "Built $(DEB_FILE)"
+	@ls $(DEB_DIR)/*.deb
 
-# Builds the .deb without its tests (ctest has just run them) and checks it:
-# lintian, its files unpacked, its korvel-cli run.
+# Builds the .debs without their tests (ctest has just run them) and checks
+# them: lintian, their files unpacked, and the C, Python and command-line
+# checks run against what was unpacked.
 test-package:
-	@mkdir -p build && echo "Building the .deb without its tests (log: $(DEB_DIR).log)"
+	@mkdir -p build && echo "Building the .debs without their tests (log: $(DEB_DIR).log)"
 	@DEB_BUILD_OPTIONS="nocheck $(DEB_BUILD_OPTIONS)" $(MAKE) --no-print-directory deb >$(DEB_DIR).log 2>&1 || \
 	  { tail -n 40 $(DEB_DIR).log; echo "make deb failed: see $(DEB_DIR).log"; exit 1; }
-	@tests/package/check_deb.sh $(DEB_FILE)
+	@tests/package/check_deb.sh $(DEB_DIR)
 
-# Everything browser-side, in build/web: the page, korvel.html (korvel-cli's
-# library compiled to WebAssembly by Emscripten, preset web; its optimizer
-# finds acorn through NODE_PATH, put together with the page's style and
-# scripts into one file), and the browser extension with the same
-# WebAssembly core (web/extension/), unpacked in build/web/extension/ and
-# zipped for a browser's store.
-EXTENSION_ZIP := build/web/korvel-extension.zip
+# Everything browser-side, in build/web: libkorvel compiled to WebAssembly by
+# Emscripten (preset web; its optimizer finds acorn through NODE_PATH), the
+# npm package made of it (korvel-<version>.tgz, laid out in package/), the
+# page (korvel.html: its style, scripts, worker and WebAssembly in one file),
+# and the browser extension over the same package, for Chromium and for
+# Firefox (extension-chromium/, extension-firefox/, and a zip of each).
 web:
 	@$(DEPS) web
 	@NODE_PATH=/usr/share/nodejs cmake --preset web >/dev/null
-	@NODE_PATH=/usr/share/nodejs cmake --build --preset web --target korvel_page
-	@web/extension/package.sh build/web/cmake/web/korvel-core.js web/common/korvel.js build/web/extension $(EXTENSION_ZIP)
+	@NODE_PATH=/usr/share/nodejs cmake --build --preset web
+	@python3 web/extension/package.py build/web/package build/web
 
 # puppeteer-core and what it needs, pinned by web/package-lock.json; never a
 # browser download (the tests drive Debian's chromium).
@@ -126,14 +142,16 @@ $(WEB_MODULES): web/package-lock.json
 	@cd web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error
 
 # The page's tests in headless Chromium (and some in Firefox ESR), opened
-# from disk with every request that leaves it failing the test.
+# from disk with every request that leaves it failing the test; and the npm
+# package's, installed from its tarball into an empty folder.
 test-web: build web $(WEB_MODULES)
-	@KORVEL_CLI=$(BUILD)/cli/korvel-cli node --test web/tests/
+	@KORVEL_CLI=$(BUILD)/cli/korvel-cli node --test web/tests/ web/npm/tests/
 
 # The extension in headless Chromium and in Firefox ESR, its marks held
 # against korvel-cli's native build.
 test-extension: build web $(WEB_MODULES)
-	@KORVEL_CLI=$(BUILD)/cli/korvel-cli node --test web/extension/tests/extension.test.mjs
+	@KORVEL_CLI=$(BUILD)/cli/korvel-cli node --test web/extension/tests/extension.test.mjs \
+	  web/extension/tests/link_reader.test.mjs
 
 # The page's benchmarks in headless Chromium, beside korvel-cli's figures.
 web-bench: web build $(WEB_MODULES)

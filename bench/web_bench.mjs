@@ -3,17 +3,21 @@
 // The browser page's speed as a user meets it, in headless Chromium, each
 // figure beside its goal and beside korvel-cli doing the same work on the
 // same bytes in the same run (ours in the page, then korvel-cli, alternately):
-//   page load until the core is ready; a 1 MiB and an 8 MiB thunder link
-//   pressed into all four boxes, with the longest main-thread task meanwhile;
-//   100 000 real-looking addresses to `all`; 100 MB pages (many links, few)
-//   scanned through the file input; the size of korvel.html and its gzip size.
+//   page load until the core is ready, beside a page that only starts an
+//   empty worker (the floor of this harness); a 1 MiB and an 8 MiB thunder
+//   link pressed into all four boxes, with the longest main-thread task
+//   meanwhile, and the first 8 MiB press in a page just loaded; 100 000
+//   real-looking addresses to `all`; 100 MB pages (many links, few) scanned
+//   through the file input, with the longest main-thread task meanwhile; the
+//   size of korvel.html and its gzip size.
 // Medians of RUNS runs (default 9); PARTS (comma-separated: load, press,
 // batch, scan; default all) picks the figures to measure.
 //   node bench/web_bench.mjs KORVEL_CLI [RUNS] [PARTS]
 import { execFileSync, spawnSync } from 'node:child_process';
-import { closeSync, mkdirSync, mkdtempSync, openSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { closeSync, mkdirSync, mkdtempSync, openSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
+import { pathToFileURL } from 'node:url';
 import { gzipSync } from 'node:zlib';
 
 import { launchBrowser, openPage, pagePath, pageUrl } from '../web/tests/browser.mjs';
@@ -85,19 +89,30 @@ try {
   const html = readFileSync(pagePath);
   report('size of korvel.html', `${(html.length / 1024).toFixed(0)} KiB`, '<= 600 KB', `gzip -9: ${(gzipSync(html, { level: 9 }).length / 1024).toFixed(0)} KiB`);
 
-  // ---- Load
+  // ---- Load, beside the floor: a page that starts an empty worker and
+  // marks itself ready when the worker first speaks, opened the same way.
   if (parts.has('load')) {
+    const floorPage = path.join(work, 'floor.html');
+    writeFileSync(floorPage, '<!DOCTYPE html><html><head><meta charset="utf-8"><script>' +
+      'const worker = new Worker(URL.createObjectURL(new Blob(["postMessage(1)"], { type: "text/javascript" })));' +
+      'worker.onmessage = () => { performance.mark("korvel-ready"); document.body.dataset.korvel = "ready"; };' +
+      '</script></head><body></body></html>');
+    const readyIn = async (url) => {
+      const tab = await browser.newPage();
+      await tab.goto(url);
+      await tab.waitForSelector('body[data-korvel="ready"]');
+      const at = await tab.evaluate(() => performance.getEntriesByName('korvel-ready')[0].startTime);
+      await tab.close();
+      return at;
+    };
     const ours = [];
-    const theirs = [];
+    const floor = [];
     for (let i = 0; i < runs; ++i) {
-      const page = await browser.newPage();
-      await page.goto(pageUrl);
-      await page.waitForSelector('body[data-korvel="ready"]');
-      ours.push(await page.evaluate(() => performance.getEntriesByName('korvel-ready')[0].startTime));
-      await page.close();
-      theirs.push(nativeMs(['abc']));
+      ours.push(await readyIn(pageUrl));
+      floor.push(await readyIn(pathToFileURL(floorPage).href));
     }
-    report('page load to data-korvel="ready"', ms(median(ours)), '<= 150 ms', `korvel-cli abc: ${ms(median(theirs))}`);
+    report('page load to data-korvel="ready"', ms(median(ours)), '<= 1.3x floor',
+      `an empty worker's page: ${ms(median(floor))} (ours ${(median(ours) / median(floor)).toFixed(2)}x of it)`);
   }
 
   const { page, outside } = await openPage(browser);
@@ -129,6 +144,21 @@ try {
       `korvel-cli -t all + -t plain: ${ms(median(theirs))} (${(median(ours) / median(theirs)).toFixed(1)}x)`);
     report(`  longest main-thread task (${mib} MiB)`, median(longest) === 0 ? '< 50 ms' : ms(median(longest)), '<= 100 ms',
       `worst of the runs: ${Math.max(...longest) ? ms(Math.max(...longest)) : '< 50 ms'}`);
+  }
+  // The first long press in a page just loaded, as a user meets it: open,
+  // wait for ready, put the link in, press.
+  if (parts.has('press')) {
+    const link = readFileSync(huge8, 'latin1').trimEnd();
+    const first = [];
+    for (let i = 0; i < runs; ++i) {
+      const fresh = await browser.newPage();
+      await fresh.goto(pageUrl);
+      await fresh.waitForSelector('body[data-korvel="ready"]');
+      await fresh.$eval('#address', (box, text) => { box.value = text; box.dispatchEvent(new Event('input')); }, link);
+      first.push((await timedInPage(fresh, '#results', "() => document.getElementById('convert').click()")).ms);
+      await fresh.close();
+    }
+    report('first 8 MiB press after load', ms(median(first)), '<= 1000 ms', `worst of the runs: ${ms(Math.max(...first))}`);
   }
   await page.$eval('#address', (box) => { box.value = ''; });
 
@@ -163,24 +193,36 @@ try {
     const bytes = statSync(file).size;
     const ours = [];
     const theirs = [];
+    const longest = [];
     for (let i = 0; i < runs; ++i) {
       await page.evaluate(() => {
         const input = document.getElementById('scan-file');
         input.value = '';
         window.scanStart = 0;
+        window.scanLongest = 0;
+        window.scanObserver?.disconnect();
+        window.scanObserver = new PerformanceObserver((list) => {
+          for (const entry of list.getEntries()) window.scanLongest = Math.max(window.scanLongest, entry.duration);
+        });
+        window.scanObserver.observe({ type: 'longtask' });
         input.addEventListener('change', () => { window.scanStart = performance.now(); }, { capture: true, once: true });
         document.getElementById('scan-results').dataset.state = 'idle';
       });
       await (await page.$('#scan-file')).uploadFile(file);
       await page.waitForSelector('#scan-results[data-state="done"]', { timeout: 120000 });
       ours.push(await page.evaluate(() => performance.now() - window.scanStart));
+      await new Promise((resolve) => setTimeout(resolve, 50));  // the last task's entry arrives after it
+      longest.push(await page.evaluate(() => window.scanLongest));
       theirs.push(nativeMs(['--scan', '--json', file]));
     }
-    const rows = await page.evaluate(() => document.querySelectorAll('#scan-results tbody tr').length);
+    const rows = await page.$eval('#scan-results', (table) => Number(table.dataset.count));
     if (rows !== links) throw new Error(`the scan listed ${rows} links, not ${links}`);
     const rate = (t) => bytes / 1e6 / (t / 1000);
-    report(`scan of a 100 MB page, ${links} links, file input`, `${rate(median(ours)).toFixed(0)} MB/s`, '>= 150 MB/s',
+    report(`scan of a 100 MB page, ${links} links, file input`, `${rate(median(ours)).toFixed(0)} MB/s`,
+      links > 10000 ? '>= 150 MB/s, >= 0.5x' : '>= 150 MB/s',
       `korvel-cli --scan --json: ${rate(median(theirs)).toFixed(0)} MB/s (ours ${(median(theirs) / median(ours)).toFixed(2)}x of it)`);
+    report(`  longest main-thread task (${links} links)`, median(longest) === 0 ? '< 50 ms' : ms(median(longest)), '<= 100 ms',
+      `worst of the runs: ${Math.max(...longest) ? ms(Math.max(...longest)) : '< 50 ms'}`);
   }
   if (outside.length) throw new Error(`the page made requests: ${outside.join(' ')}`);
 } finally {

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "converter.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -12,11 +10,13 @@
 #include "korvel_version.h"
 #include "line_reader.h"
 #include "link.h"
+#include "messages.h"
 #include "modes.h"
 #include "options.h"
 #include "output.h"
 #include "reading.h"
 #include "result_writer.h"
+#include "system.h"
 #include "warnings.h"
 
 namespace korvel::cli {
@@ -65,14 +65,13 @@ private:
 // meant the file's addresses.  The name is converted all the same (it may
 // be an address), with a hint.
 void HintAtFile(const std::string& argument, const Place& place, Warnings& warnings) {
-  struct stat status {};
-  if (IsLink(argument) || stat(argument.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return;
+  if (IsLink(argument) || !system::NamesRegularFile(argument)) return;
   warnings.Say(place, "names a file; its name was converted as an address (the addresses in a file are read "
                       "with '" + std::string(kProgram) + " < FILE', the links in a page with --scan)");
 }
 
 int UsageError(std::FILE* err, const std::string& message) {
-  std::fprintf(err, "%s: %s\nTry '%s --help' for more information.\n", kProgram.data(), message.c_str(),
+  PrintMessage(err, "%s: %s\nTry '%s --help' for more information.\n", kProgram.data(), message.c_str(),
                kProgram.data());
   return 2;
 }
@@ -88,6 +87,7 @@ int Run(const std::vector<std::string>& arguments, int in_fd, Output& out, std::
     out.Write(options.help ? UsageText() : std::string(kProgram) + " " KORVEL_VERSION "\n");
     return out.Flush() ? 0 : IoError(err, "write the output");
   }
+  if (options.ansi) out.device().UseCodePage();
   // Scanning files is a mode of its own (modes.h).
   if (options.scan) return RunScan(options, in_fd, out, err);
 
@@ -120,9 +120,9 @@ int Run(const std::vector<std::string>& arguments, int in_fd, Output& out, std::
 int OutOfMemory(Output& out, std::FILE* err, Origin origin) {
   const bool written = out.Flush();
   if (origin.number == 0) {
-    std::fprintf(err, "%s: out of memory\n", kProgram.data());
+    PrintMessage(err, "%s: out of memory\n", kProgram.data());
   } else {
-    std::fprintf(err, "%s: out of memory at %s %zu; it and the addresses after it were not converted\n",
+    PrintMessage(err, "%s: out of memory at %s %zu; it and the addresses after it were not converted\n",
                  kProgram.data(), origin.kind, origin.number);
   }
   if (!written) IoError(err, "write the output");
@@ -132,7 +132,7 @@ int OutOfMemory(Output& out, std::FILE* err, Origin origin) {
 }  // namespace
 
 int IoError(std::FILE* err, const char* what) {
-  std::fprintf(err, "%s: cannot %s: %s\n", kProgram.data(), what, std::strerror(errno));
+  PrintMessage(err, "%s: cannot %s: %s\n", kProgram.data(), what, std::strerror(errno));
   return 1;
 }
 
@@ -140,7 +140,12 @@ int RunConverter(const std::vector<std::string>& arguments, int in_fd, int out_f
   Output out(out_fd);
   Origin origin{"argument", 0};
   try {
-    return Run(arguments, in_fd, out, err, origin);
+    const int status = Run(arguments, in_fd, out, err, origin);
+    if (out.device().replaced_characters()) {
+      PrintMessage(err, "%s: warning: some characters have no place in code page %u and were written as '?'\n",
+                   kProgram.data(), out.device().code_page());
+    }
+    return status;
   } catch (const std::bad_alloc&) {
     return OutOfMemory(out, err, origin);
   } catch (const std::length_error&) {

@@ -1,14 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "file_results.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <new>
-#include <system_error>
+
+#include "system.h"
 
 namespace korvel::cli {
 namespace {
@@ -63,7 +59,7 @@ bool FileResults::stopped() {
 }
 
 FileResults::~FileResults() {
-  if (spill_ >= 0) close(spill_);
+  if (spill_ >= 0) system::Close(spill_);
 }
 
 void FileResults::Push(Item item) {
@@ -73,9 +69,7 @@ void FileResults::Push(Item item) {
   }
   std::unique_lock lock(mutex_);
   if (spill_ < 0 && waiting_bytes_ >= kMostWaiting && !printing_ && !stopped_) {
-    // An unnamed file in the temporary folder, gone when closed.
-    const char* folder = std::getenv("TMPDIR");
-    spill_ = open(folder != nullptr && *folder != '\0' ? folder : "/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    spill_ = system::OpenTemporaryFile();
   }
   if (spill_ >= 0) {
     if (!stopped_) Spill(item);
@@ -120,23 +114,13 @@ struct SpilledItem {
   std::uint64_t size;
 };
 
+// A temporary folder that is full is memory that ran out, for the scan.
 void WriteAll(int fd, const void* bytes, std::size_t size, std::uint64_t at) {
-  for (std::size_t done = 0; done < size;) {
-    const ssize_t written = pwrite(fd, static_cast<const char*>(bytes) + done, size - done, static_cast<off_t>(at + done));
-    if (written < 0 && errno == EINTR) continue;
-    // A temporary folder that is full is memory that ran out, for the scan.
-    if (written <= 0) throw std::bad_alloc();
-    done += static_cast<std::size_t>(written);
-  }
+  if (!system::WriteAt(fd, bytes, size, at)) throw std::bad_alloc();
 }
 
 void ReadAll(int fd, void* bytes, std::size_t size, std::uint64_t at) {
-  for (std::size_t done = 0; done < size;) {
-    const ssize_t got = pread(fd, static_cast<char*>(bytes) + done, size - done, static_cast<off_t>(at + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) throw std::bad_alloc();
-    done += static_cast<std::size_t>(got);
-  }
+  if (!system::ReadAt(fd, bytes, size, at)) throw std::bad_alloc();
 }
 
 }  // namespace

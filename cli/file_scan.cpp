@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "file_scan.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <memory>
 #include <new>
@@ -14,6 +11,7 @@
 #include "found_link.h"
 #include "found_queue.h"
 #include "result_writer.h"
+#include "system.h"
 
 namespace korvel::cli {
 namespace {
@@ -82,8 +80,7 @@ template <class Events>
 void ReadAll(int fd, archive::ArchiveScan& scan, Events& events, FileOutcome& outcome, ScanCounters& counters) {
   std::unique_ptr<char[]> piece(new char[kReadSize]);
   while (!events.stopped()) {
-    const ssize_t got = ::read(fd, piece.get(), kReadSize);
-    if (got < 0 && errno == EINTR) continue;
+    const std::ptrdiff_t got = system::ReadSome(fd, piece.get(), kReadSize);
     if (got < 0) {
       outcome.opened = false;
       outcome.read_errno = errno;
@@ -222,7 +219,7 @@ private:
 void ScanFile(const Options& options, const std::string& name, int in_fd, FileResults& results,
               ScanCounters& counters, bool split) {
   const bool standard_input = name == kStandardInput;
-  const int fd = standard_input ? in_fd : open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = standard_input ? in_fd : system::OpenForReading(name);
   FileOutcome outcome;
   if (fd < 0) {
     outcome.opened = false;
@@ -244,7 +241,7 @@ void ScanFile(const Options& options, const std::string& name, int in_fd, FileRe
   } catch (const std::length_error&) {
     outcome.out_of_memory = true;
   }
-  if (!standard_input) close(fd);
+  if (!standard_input) system::Close(fd);
   ++counters.files;
   try {
     results.End(outcome);

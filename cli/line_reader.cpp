@@ -1,30 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "line_reader.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string_view>
 
 #include "string_buffer.h"
+#include "system.h"
 
 namespace korvel::cli {
-namespace {
 
-// Reads once into [at, at + size); retries when interrupted.  Returns the
-// bytes read, 0 at the end, -1 on error.
-ssize_t ReadSome(int fd, char* at, std::size_t size) {
-  while (true) {
-    const ssize_t got = read(fd, at, size);
-    if (got >= 0 || errno != EINTR) return got;
-  }
-}
-
-}  // namespace
+using system::ReadSome;
 
 // A line longer than the fixed buffer, gathered in a block of its own.
 //
@@ -32,13 +20,14 @@ ssize_t ReadSome(int fd, char* at, std::size_t size) {
 // any line one could want to convert: no memory is used until the line's
 // bytes arrive, and a line of hundreds of megabytes is read straight into
 // place, on huge pages, without being copied as it grows.  Where the system
-// refuses the reservation (a cap on the address space, a 32-bit system), or
+// refuses the reservation (a cap on the address space, a 32-bit system,
+// Windows, where reserved memory must be committed before use), or
 // a line outgrows it, the block is an ordinary one that grows by realloc.
 class LineReader::LongLine {
 public:
   ~LongLine() {
     if (reserved_) {
-      munmap(data_, capacity_);
+      system::ReleaseAddressSpace(data_, capacity_);
     } else {
       std::free(data_);
     }
@@ -60,7 +49,7 @@ public:
       void* block = std::malloc(capacity);
       if (block == nullptr) throw std::bad_alloc();
       std::memcpy(block, data_, size_);
-      munmap(data_, capacity_);
+      system::ReleaseAddressSpace(data_, capacity_);
       reserved_ = false;
       data_ = static_cast<char*>(block);
     } else {
@@ -77,9 +66,9 @@ private:
 
   bool ReserveAddressSpace() {
     if (kReservation == 0) return false;
-    void* stretch = mmap(nullptr, kReservation, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (stretch == MAP_FAILED) return false;
-    data_ = static_cast<char*>(stretch);
+    char* stretch = system::ReserveAddressSpace(kReservation);
+    if (stretch == nullptr) return false;
+    data_ = stretch;
     capacity_ = kReservation;
     reserved_ = true;
     korvel::detail::AdviseHugePages(data_, capacity_);
@@ -97,7 +86,7 @@ LineReader::LineReader(int fd) : fd_(fd), buffer_(new char[kBufferSize]) {}
 LineReader::~LineReader() = default;
 
 void LineReader::Fill() {
-  const ssize_t got = ReadSome(fd_, buffer_.get() + end_, kBufferSize - end_);
+  const std::ptrdiff_t got = ReadSome(fd_, buffer_.get() + end_, kBufferSize - end_);
   if (got > 0) {
     end_ += static_cast<std::size_t>(got);
     return;
@@ -174,7 +163,7 @@ LineReader::Status LineReader::ReadLongLine() {
     // the line's LF then fits back into the fixed buffer.
     line.Reserve(kBufferSize);
     char* const fresh = line.data() + line.size();
-    const ssize_t got = ReadSome(fd_, fresh, kBufferSize);
+    const std::ptrdiff_t got = ReadSome(fd_, fresh, kBufferSize);
     if (got <= 0) {
       failed_ = got < 0;
       at_end_ = true;

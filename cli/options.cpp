@@ -15,7 +15,7 @@
 namespace korvel::cli {
 namespace {
 
-enum LongOnly : int { kTolerant = 256, kScan, kJson, kVersion, kProgress };
+enum LongOnly : int { kTolerant = 256, kScan, kJson, kVersion, kProgress, kAnsi };
 
 // The cores this process may run on: --jobs' default.
 std::size_t UsableCores() {
@@ -42,7 +42,11 @@ constexpr option kLongOptions[] = {
     {"tolerant", no_argument, nullptr, kTolerant}, {"scan", no_argument, nullptr, kScan},
     {"json", no_argument, nullptr, kJson},         {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},   {"jobs", required_argument, nullptr, 'j'},
-    {"progress", no_argument, nullptr, kProgress}, {nullptr, 0, nullptr, 0},
+    {"progress", no_argument, nullptr, kProgress},
+#if defined(_WIN32)  // only where old programs read text in the console's code page; elsewhere unknown
+    {"ansi", no_argument, nullptr, kAnsi},
+#endif
+    {nullptr, 0, nullptr, 0},
 };
 
 // The message for a fault that getopt_long found, worded as getopt words it
@@ -77,9 +81,11 @@ std::string GetoptFault(int code, std::string_view argument, int fault) {
     for (const option* o : matches) message += std::string(" '--") + o->name + "'";
     return message;
   }
+  // One option, so the fault is its argument: given to one that takes none,
+  // or missing.  (glibc and mingw-w64 return different codes for the first.)
   const std::string name = std::string("--") + matches.front()->name;
-  if (code == ':') return "option '" + name + "' requires an argument";
-  return "option '" + name + "' doesn't allow an argument";
+  if (matches.front()->has_arg == no_argument) return "option '" + name + "' doesn't allow an argument";
+  return "option '" + name + "' requires an argument";
 }
 
 }  // namespace
@@ -132,6 +138,7 @@ ParseResult ParseOptions(const std::vector<std::string>& arguments) {
       case kTolerant: options.tolerant = true; break;
       case kScan: options.scan = true; break;
       case kJson: options.json = true; break;
+      case kAnsi: options.ansi = true; break;
       default:  // '?' or ':'
         return {std::nullopt, GetoptFault(code, argv[static_cast<std::size_t>(optind - 1)], optopt)};
     }
@@ -140,6 +147,21 @@ ParseResult ParseOptions(const std::vector<std::string>& arguments) {
   if (options.jobs == 0) options.jobs = UsableCores();
   return {options, {}};
 }
+
+// What only the Windows build has.
+#if defined(_WIN32)
+#define KORVEL_WINDOWS_OPTIONS                                                 \
+  "      --ansi           writes into a file or a pipe in the console's code\n" \
+  "                       page (as chcp shows it; the ANSI code page when there\n" \
+  "                       is no console) instead of UTF-8, for programs that\n" \
+  "                       read no UTF-8; a character the code page lacks is\n" \
+  "                       written as '?', with a warning.  A console is always\n" \
+  "                       shown the characters themselves.\n"
+#define KORVEL_WINDOWS_HELP "  /?                   shows this text too\n"
+#else
+#define KORVEL_WINDOWS_OPTIONS ""
+#define KORVEL_WINDOWS_HELP ""
+#endif
 
 const char* UsageText() {
   return R"(Usage: korvel-cli [-t|--to FORM] [-c|--charset CHARSET] [--tolerant] [--json] [--] [ADDRESS ...]
@@ -214,9 +236,9 @@ Long options may be shortened to any unique prefix (--tol).
                        as if scanned one by one.
       --progress       --scan: shows files, bytes, MB/s and links found on
                        standard error while scanning.
-  --                   ends the options: what follows are addresses
+)" KORVEL_WINDOWS_OPTIONS R"(  --                   ends the options: what follows are addresses
   -h, --help           shows this text
-      --version        shows the version
+)" KORVEL_WINDOWS_HELP R"(      --version        shows the version
 
 Exit status: 0 on success, 1 on an input or output error (a FILE that cannot
 be read, or a damaged part of one, included) or when memory runs out, 2 on a

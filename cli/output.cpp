@@ -1,10 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "output.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-
 namespace korvel::cli {
 namespace {
 
@@ -12,18 +8,10 @@ constexpr std::size_t kBufferSize = std::size_t{256} << 10;
 
 }  // namespace
 
-Output::Output(int fd) : fd_(fd), terminal_(isatty(fd) == 1) { buffer_.reserve(kBufferSize + (kBufferSize >> 2)); }
+Output::Output(int fd) : device_(fd) { buffer_.reserve(kBufferSize + (kBufferSize >> 2)); }
 
 void Output::WriteAll(std::string_view bytes) {
-  while (!bytes.empty() && !failed_) {
-    const ssize_t written = write(fd_, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      failed_ = true;
-      return;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
+  if (!failed_ && !bytes.empty()) failed_ = !device_.Write(bytes);
 }
 
 void Output::Commit() {

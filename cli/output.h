@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "output_device.h"
 #include "result_writer.h"
 
 namespace korvel::cli {
@@ -29,19 +30,20 @@ public:
   void Write(std::string_view bytes);
   // One result is complete: it goes out now when the output is a terminal.
   void ResultDone() {
-    if (terminal_) Flush();
+    if (device_.terminal()) Flush();
   }
   // Writes what is buffered; false once any write has failed (errno tells).
   bool Flush();
   [[nodiscard]] bool failed() const { return failed_; }
+  // Where the bytes go (for --ansi on Windows).
+  [[nodiscard]] OutputDevice& device() { return device_; }
 
 private:
   void WriteAll(std::string_view bytes);
 
-  int fd_;
+  OutputDevice device_;
   std::string buffer_;
   bool failed_ = false;
-  bool terminal_;
 };
 
 }  // namespace korvel::cli

@@ -3,14 +3,12 @@
 // files scan at once, each on a thread of its own (file_scan.h); this
 // thread prints their results file by file, in the order given, so that the
 // output is what scanning them one by one would give.
-#include <sys/stat.h>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#if defined(__GLIBC__)  // defined by the C library's headers, included above
+#include <malloc.h>
+#endif
 #include <memory>
 #include <string>
 #include <thread>
@@ -18,8 +16,10 @@
 
 #include "file_results.h"
 #include "file_scan.h"
+#include "messages.h"
 #include "modes.h"
 #include "scan_progress.h"
+#include "system.h"
 #include "warnings.h"
 
 namespace korvel::cli {
@@ -31,9 +31,9 @@ constexpr auto kProgressWait = std::chrono::milliseconds(100);
 std::uint64_t TotalSize(const std::vector<std::string>& files) {
   std::uint64_t total = 0;
   for (const std::string& file : files) {
-    struct stat status{};
-    if (file == kStandardInput || stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return 0;
-    total += static_cast<std::uint64_t>(status.st_size);
+    const std::int64_t size = file == kStandardInput ? -1 : system::RegularFileSize(file);
+    if (size < 0) return 0;
+    total += static_cast<std::uint64_t>(size);
   }
   return total;
 }
@@ -72,7 +72,7 @@ public:
       }
       case FileResults::Item::Kind::kDamage:
         progress_.Clear();
-        std::fprintf(err_, "%s: warning: %s: byte offset %llu: %s\n", kProgram.data(),
+        PrintMessage(err_, "%s: warning: %s: byte offset %llu: %s\n", kProgram.data(),
                      *name_ == kStandardInput ? "standard input" : name_->c_str(),
                      static_cast<unsigned long long>(item.number), item.text.c_str());
         break;
@@ -166,7 +166,7 @@ void ScanAll(const Options& options, const std::vector<std::string>& files, int 
 int OutOfMemory(Output& out, std::FILE* err, const std::string& name, const FileOutcome& outcome) {
   const bool written = out.Flush();
   const bool standard_input = name == kStandardInput;
-  std::fprintf(err, "%s: out of memory scanning %s%s%s at byte offset %llu; the rest of it and the files after it "
+  PrintMessage(err, "%s: out of memory scanning %s%s%s at byte offset %llu; the rest of it and the files after it "
                "were not scanned\n",
                kProgram.data(), standard_input ? "the standard input" : "'", standard_input ? "" : name.c_str(),
                standard_input ? "" : "'", static_cast<unsigned long long>(outcome.memory_ran_out_at));
@@ -223,7 +223,7 @@ int RunScan(const Options& options, int in_fd, Output& out, std::FILE* err) {
   if (!out.Flush()) return IoError(err, "write the output");
   // "no link found" only where something was read: a file that could not be
   // read has had its message.
-  if (found == 0 && any_read) std::fprintf(err, "%s: no link found\n", kProgram.data());
+  if (found == 0 && any_read) PrintMessage(err, "%s: no link found\n", kProgram.data());
   return status;
 }
 

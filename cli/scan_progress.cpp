@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "scan_progress.h"
 
-#include <unistd.h>
-
+#include "messages.h"
 #include "options.h"
+#include "system.h"
 
 namespace korvel::cli {
 namespace {
@@ -16,7 +16,7 @@ constexpr auto kLogEvery = std::chrono::seconds(5);
 ScanProgress::ScanProgress(bool shown, std::FILE* err, std::size_t files, std::uint64_t total_bytes,
                            const ScanCounters& counters)
     : shown_(shown),
-      terminal_(isatty(fileno(err)) == 1),
+      terminal_(system::IsTerminal(fileno(err))),
       err_(err),
       files_(files),
       total_bytes_(total_bytes),
@@ -49,7 +49,7 @@ void ScanProgress::Draw() {
   const double mb = static_cast<double>(counters_.bytes.load()) / 1e6;
   char total[48] = "";
   if (total_bytes_ > 0) std::snprintf(total, sizeof total, " of %.1f", static_cast<double>(total_bytes_) / 1e6);
-  std::fprintf(err_, "%s%s: %llu/%zu files, %.1f%s MB, %.1f MB/s, %llu links%s", terminal_ ? "\r\033[K" : "",
+  PrintMessage(err_, "%s%s: %llu/%zu files, %.1f%s MB, %.1f MB/s, %llu links%s", terminal_ ? "\r\033[K" : "",
                kProgram.data(), static_cast<unsigned long long>(counters_.files.load()), files_, mb, total,
                seconds > 0 ? mb / seconds : 0.0, static_cast<unsigned long long>(counters_.links.load()),
                terminal_ ? "" : "\n");

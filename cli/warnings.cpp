@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "warnings.h"
 
+#include "messages.h"
 #include "options.h"
 
 namespace korvel::cli {
@@ -11,7 +12,7 @@ std::string Place::Label() const {
 }
 
 void Warnings::Say(const Place& place, const std::string& message) {
-  std::fprintf(err_, "%s: warning: %s: %s\n", kProgram.data(), place.Label().c_str(), message.c_str());
+  PrintMessage(err_, "%s: warning: %s: %s\n", kProgram.data(), place.Label().c_str(), message.c_str());
 }
 
 void Warnings::Tell(const Place& place, const Note& note, const tolerant::Repairs& repairs) {
@@ -23,7 +24,7 @@ void Warnings::Finish() {
   for (int i = 0; i < kNoticeCount; ++i) {
     const std::uint64_t told = told_[static_cast<std::size_t>(i)];
     if (told <= kShownPerKind) continue;
-    std::fprintf(err_, "%s: warning: %llu more warning(s) of this kind (%s) were not shown\n", kProgram.data(),
+    PrintMessage(err_, "%s: warning: %llu more warning(s) of this kind (%s) were not shown\n", kProgram.data(),
                  static_cast<unsigned long long>(told - kShownPerKind), NameOf(static_cast<Notice>(i)).data());
   }
   told_ = {};

@@ -7,7 +7,9 @@
 // large buffers ask the kernel for transparent huge pages where it has them.
 #pragma once
 
+#if __has_include(<sys/mman.h>)  // not on Windows, which has no such advice
 #include <sys/mman.h>
+#endif
 
 #include <cstddef>
 #include <cstdint>

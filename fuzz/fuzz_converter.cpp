@@ -118,13 +118,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   KORVEL_FUZZ_CHECK(status == 0);
   KORVEL_FUZZ_CHECK(out.Content() == expected);
-  // Only warnings, each naming its input line.
+  // Only warnings, each naming its input line, and after the first few of
+  // a kind the count of those not shown.
   constexpr std::string_view kWarning = "korvel-cli: warning: line ";
+  constexpr std::string_view kCount = "korvel-cli: warning: ";
+  constexpr std::string_view kNotShown = " more warning(s) of this kind (";
   const std::string messages = err.Text();
   for (std::size_t at = 0; at < messages.size();) {
-    KORVEL_FUZZ_CHECK(messages.compare(at, kWarning.size(), kWarning) == 0);
     const std::size_t end = messages.find('\n', at);
     KORVEL_FUZZ_CHECK(end != std::string::npos);
+    const std::string_view message(messages.data() + at, end - at);
+    KORVEL_FUZZ_CHECK(message.starts_with(kWarning) ||
+                      (message.starts_with(kCount) && message.find(kNotShown) != std::string_view::npos));
     at = end + 1;
   }
   return 0;

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-// korvel_archive.h: korvel-cli --scan --json's lines for a crawl given a
+// korvel.h's archive scanner: korvel-cli --scan --json's lines for a crawl given a
 // piece at a time.
 #include <string>
 #include <vector>
 
 #include "archive_scan.h"
 #include "found_link.h"
-#include "korvel_archive.h"
+#include "korvel.h"
 #include "result_object.h"
 #include "result_writer.h"
 

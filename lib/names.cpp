@@ -23,7 +23,7 @@ extern "C" {
 KORVEL_API const char* korvel_version(void) { return KORVEL_VERSION; }
 
 KORVEL_API const char* korvel_status_message(korvel_status status) {
-  switch (status) {
+  switch (korvel::c_api::NumberOf(status)) {
     case KORVEL_OK: return "success";
     case KORVEL_NOT_A_LINK: return "the input is no link";
     case KORVEL_UNREADABLE: return "the link reads as no usable address";

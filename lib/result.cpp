@@ -54,8 +54,8 @@ std::size_t LinkSize(std::size_t bytes, const LinkForm& form) {
 
 }  // namespace
 
-bool ToCharset(korvel_charset charset, Charset& out) {
-  switch (charset) {
+bool ToCharset(const korvel_charset& charset, Charset& out) {
+  switch (NumberOf(charset)) {
     case KORVEL_CHARSET_AUTO: out = Charset::kAuto; return true;
     case KORVEL_CHARSET_GBK: out = Charset::kGbk; return true;
     case KORVEL_CHARSET_UTF8: out = Charset::kUtf8; return true;
@@ -63,8 +63,8 @@ bool ToCharset(korvel_charset charset, Charset& out) {
   return false;
 }
 
-std::optional<LinkScheme> ToScheme(korvel_form form) {
-  switch (form) {
+std::optional<LinkScheme> ToScheme(const korvel_form& form) {
+  switch (NumberOf(form)) {
     case KORVEL_PLAIN: return kPlainForm;
     case KORVEL_FLASHGET: return kFlashGet;
     case KORVEL_QQDL: return kQqWhirlwind;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <optional>
@@ -50,9 +51,21 @@ struct korvel_reader {
 
 namespace korvel::c_api {
 
-// Converts the interface's values into the core's; false for an unknown one.
-[[nodiscard]] bool ToCharset(korvel_charset charset, Charset& out);
-[[nodiscard]] std::optional<LinkScheme> ToScheme(korvel_form form);
+// The number a C caller passed as an enumeration, read from its bytes: a
+// value that names none of its members is no valid C++ value of the type,
+// and only its bytes may be looked at.
+template <class Enumeration>
+[[nodiscard]] int NumberOf(const Enumeration& value) {
+  static_assert(sizeof(Enumeration) == sizeof(int));
+  int number = 0;
+  std::memcpy(&number, &value, sizeof number);
+  return number;
+}
+
+// Converts the interface's values into the core's; false (or none) for a
+// value that names no member.
+[[nodiscard]] bool ToCharset(const korvel_charset& charset, Charset& out);
+[[nodiscard]] std::optional<LinkScheme> ToScheme(const korvel_form& form);
 [[nodiscard]] korvel_form ToForm(LinkScheme scheme);
 
 // Copies `bytes` into the caller's buffer as the interface says: all or

@@ -143,4 +143,48 @@ KORVEL_API korvel_status korvel_scanner_next(korvel_scanner* scanner, const korv
   return scanner->ready.front().too_long ? KORVEL_TOO_LONG : KORVEL_OK;
 }
 
+KORVEL_API korvel_status korvel_scanner_take(korvel_scanner* scanner, uint32_t* records, size_t record_capacity,
+                                             char* texts, size_t text_capacity, size_t* count, size_t* text_size) {
+  if (scanner == nullptr || count == nullptr || text_size == nullptr || (records == nullptr && record_capacity > 0) ||
+      (texts == nullptr && text_capacity > 0)) {
+    return KORVEL_INVALID_ARGUMENT;
+  }
+  *count = 0;
+  *text_size = 0;
+  scanner->DropHandedOut();
+  return Guarded([&] {
+    std::string message;
+    for (; !scanner->ready.empty(); scanner->ready.pop_front()) {
+      const korvel_result& found = scanner->ready.front();
+      if (found.too_long) message = MessageOf(found.reading.notes.front());
+      const std::string_view second = found.too_long ? std::string_view(message) : found.shown;
+      const std::size_t needed = found.input.size() + 1 + second.size() + 1;
+      if (*count == record_capacity || *text_size + needed > text_capacity) {
+        if (*count > 0) return KORVEL_OK;
+        *text_size = needed;
+        return KORVEL_BUFFER_TOO_SMALL;
+      }
+      std::uint32_t notices = 0;
+      for (const Note& note : found.reading.notes) notices |= 1u << static_cast<unsigned>(note.notice);
+      uint32_t* record = records + *count * KORVEL_RECORD_WORDS;
+      record[0] = static_cast<uint32_t>(found.offset);
+      record[1] = static_cast<uint32_t>(found.offset >> 32);
+      record[2] = found.reading.repairs.bits();
+      record[3] = notices;
+      record[4] = found.too_long ? 1 : 0;
+      record[5] = static_cast<uint32_t>(found.line);
+      char* at = texts + *text_size;
+      std::memcpy(at, found.input.data(), found.input.size());
+      at[found.input.size()] = '\0';
+      at += found.input.size() + 1;
+      std::memcpy(at, second.data(), second.size());
+      at[second.size()] = '\0';
+      *text_size += needed;
+      ++*count;
+    }
+    if (*count > 0) return KORVEL_OK;
+    return scanner->broken ? KORVEL_OUT_OF_MEMORY : KORVEL_END;
+  });
+}
+
 }  // extern "C"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// korvel._korvel_archive: libkorvel's archive scanner (korvel_archive.h)
+// korvel._korvel_archive: libkorvel's archive scanner (korvel.h)
 // for Python, under korvel.archive.  A module of its own beside _korvel.
 #include <pybind11/pybind11.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "korvel_archive.h"
+#include "korvel.h"
 
 namespace py = pybind11;
 

@@ -266,7 +266,7 @@ constexpr const char* kConvertDoc = R"(convert(text, charset='auto', tolerant=Fa
 `text` (an address or a link, str or bytes) in every form, as one line of
 korvel-cli --json gives it: the flashget, qqdl and thunder links, the plain
 address as text and its bytes (address_bytes), the repairs made, the form the
-text was in, korvel-cli's warnings, and the JSON line itself.)";
+text was in, and korvel-cli's warnings.)";
 
 py::object Convert(py::handle text, py::handle charset, py::handle tolerant) {
   const Input input = InputOf(text, "convert", "text");
@@ -276,9 +276,7 @@ py::object Convert(py::handle text, py::handle charset, py::handle tolerant) {
                     TextOf(result, KORVEL_PLAIN),
                     Bytes([&](char* b, std::size_t c, std::size_t* s) { return korvel_result_address_bytes(result, b, c, s); },
                           MakeBytes),
-                    RepairsOf(result), py::str(kFormNames[korvel_result_form(result)]), WarningsOf(result),
-                    Bytes([&](char* b, std::size_t c, std::size_t* s) { return korvel_result_json(result, b, c, s); },
-                          MakeStr)});
+                    RepairsOf(result), py::str(kFormNames[korvel_result_form(result)]), WarningsOf(result)});
 }
 
 // ---- Scanning -------------------------------------------------------------------
@@ -358,7 +356,6 @@ std::vector<PyStructSequence_Field> conversion_fields = {
     {"repairs", "the names of the repairs the tolerant reader made"},
     {"form", "the form the input was in: 'plain', 'flashget', 'qqdl' or 'thunder'"},
     {"warnings", "what korvel-cli would warn of, in its words"},
-    {"json", "the line korvel-cli --json prints, with its line feed"},
 };
 std::vector<PyStructSequence_Field> link_fields = {
     {"offset", "the byte offset of the link's first byte in the input, from 0"},

@@ -31,11 +31,15 @@ declare -A groups=(
   # Cross build for 64-bit ARM, run under user-mode emulation on the cross
   # toolchain's own libraries; GoogleTest from source, built for the target.
   [arm64]="g++-aarch64-linux-gnu libc6-dev-arm64-cross qemu-user googletest"
+  # Cross build for 64-bit Windows with mingw-w64 (posix threads), its
+  # tests run under wine, GoogleTest from source, and groff for the man page
+  # as HTML in the zip.
+  [windows]="g++-mingw-w64-x86-64-posix wine wine64 googletest groff python3"
   # The packaging files' checks in ctest: the desktop entry, AppStream metainfo
   # and man page validators, and bash for the completion test.
-  [package-checks]="desktop-file-utils appstream man-db bash bash-completion python3"
+  [package-checks]="desktop-file-utils appstream man-db bash bash-completion python3 pkgconf"
   # The .deb: building it, and lintian on it, besides the checks above.
-  [package]="build-essential dpkg-dev debhelper fakeroot lintian desktop-file-utils appstream man-db bash python3"
+  [package]="build-essential dpkg-dev debhelper dh-python fakeroot lintian desktop-file-utils appstream man-db bash python3 pkgconf"
   # The browser page and extension: Emscripten builds them; Chromium (and
   # Firefox ESR for the extension), driven from Node.js by puppeteer-core
   # (from npm, web/package-lock.json), tests them; zip packs the extension.

@@ -11,10 +11,12 @@
 //
 // A link-form input is decoded in each conversion, and a long decode or
 // encode lets the window handle its events in between (event_pump.h): what
-// is typed into 编辑框1 meanwhile is what the later conversions read.  A
-// second click runs a whole nested command, and the latest click wins: once
-// a later command has started, an earlier one that it interrupted writes no
-// more results, so that the three boxes never show the forms of two
+// is typed into 编辑框1 meanwhile is what the later conversions read.  The
+// latest click wins: a click during a conversion only marks itself the
+// latest, and the conversion under way stops at its next event check,
+// letting go of its buffers, whereupon the command starts over for the
+// latest click.  So however often the user clicks, one conversion at a
+// time holds memory, and the three boxes never show the forms of two
 // different inputs of two clicks.  Between the steps of a conversion of many
 // megabytes (reading the input, converting, showing the result) the window
 // is served the same way, once a time slice has passed.

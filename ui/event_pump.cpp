@@ -12,12 +12,14 @@ namespace {
 QElapsedTimer since_dispatch;
 qint64 slice_ns = 0;
 long long dispatches = 0;
+void (*dispatch_check)() = nullptr;
 
 void DispatchPendingEvents() {
   if (since_dispatch.nsecsElapsed() < slice_ns) return;
   ++dispatches;
   QCoreApplication::processEvents(QEventLoop::AllEvents);
   since_dispatch.start();
+  if (dispatch_check != nullptr) dispatch_check();
 }
 
 }  // namespace
@@ -39,6 +41,10 @@ void RemoveEventPump() {
 
 long long EventPumpDispatches() {
   return dispatches;
+}
+
+void SetDispatchCheck(void (*check)()) {
+  dispatch_check = check;
 }
 
 }  // namespace korvel::ui

@@ -6,8 +6,9 @@
 // that it decodes or encodes.  The handler installed here dispatches the
 // toolkit's pending events, but only when a time slice has passed since it
 // last did, so that a fast conversion pays one clock read per call and
-// nothing more.  Event handlers, a second Convert command included, can
-// therefore run nested inside a conversion.
+// nothing more.  Event handlers can therefore run nested inside a
+// conversion; the Convert command's own click only marks itself the latest
+// there, and the dispatch check stops the conversion it supersedes.
 #pragma once
 
 #include <chrono>
@@ -27,5 +28,9 @@ void RestartEventSlice();
 void RemoveEventPump();
 // How many times the handler has dispatched events since it was installed.
 [[nodiscard]] long long EventPumpDispatches();
+// A check run after each dispatch (nullptr: none), which may throw to stop
+// the work that let the events in: a conversion that a click made while it
+// ran has superseded.
+void SetDispatchCheck(void (*check)());
 
 }  // namespace korvel::ui

@@ -1,55 +1,60 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """Puts the page together as one file: web/page/index.html with its style,
-its scripts, the worker's source (korvel-core.js; web/common/korvel.js;
-web/page/worker.js) and the WebAssembly as base64 inside it, so that it works
-opened from disk with nothing else to load.  The WebAssembly is taken out of
-korvel-core.js, where Emscripten put it, so that the worker's source is small
-and quick to start: the page hands it to the worker (web/page/boot.js).
+its scripts, the worker's source (the npm package's korvel/core, web/npm/core.js,
+then web/page/worker.js, as one module) and the library's WebAssembly,
+gzip-compressed, as base64, so that it works opened from disk with nothing
+else to load.  The
+page's content security policy allows its own scripts and style by their
+hashes, computed here, and nothing else.
 
-Usage: build_page.py KORVEL_CORE_JS OUT_HTML
+Usage: build_page.py KORVEL_WASM OUT_HTML
 """
+import base64
+import gzip
+import hashlib
 import pathlib
-import re
 import sys
 
 here = pathlib.Path(__file__).resolve().parent
 
 
-def script_text(text, name):
-    # Inside <script>, "</script" would end the element early.
-    if "</script" in text.lower() or "<!--" in text:
-        sys.exit(f"build_page: {name} holds text that would end its <script> element")
+def read(path):
+    text = (here / path).read_text(encoding="utf-8")
+    # Inside <script> or <style>, "</script" would end the element early.
+    if "</script" in text.lower() or "</style" in text.lower() or "<!--" in text:
+        sys.exit(f"build_page: {path} holds text that would end its element")
     return text
 
 
-# Where Emscripten's single-file build keeps its WebAssembly.
-WASM_URL = re.compile(r'"data:application/octet-stream;base64,([A-Za-z0-9+/=]+)"')
-
-
-def split_wasm(core):
-    """korvel-core.js without its WebAssembly, and the WebAssembly's base64."""
-    found = WASM_URL.findall(core)
-    if len(found) != 1 or not found[0].startswith("AGFzbQ"):  # "\0asm"
-        sys.exit("build_page: korvel-core.js needs its WebAssembly inside, once")
-    return WASM_URL.sub('"data:application/octet-stream;base64,"', core), found[0]
+def digest(text):
+    return "'sha256-" + base64.b64encode(hashlib.sha256(text.encode("utf-8")).digest()).decode() + "'"
 
 
 def main():
-    core_js, out = pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2])
-    core, wasm = split_wasm(core_js.read_text(encoding="utf-8"))
-    worker = "\n".join(script_text(text, name) for text, name in (
-        (core, core_js.name),
-        ((here / "common" / "korvel.js").read_text(encoding="utf-8"), "korvel.js"),
-        ((here / "page" / "worker.js").read_text(encoding="utf-8"), "worker.js")))
+    wasm, out = pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2])
+    # Each element's text as it stands between its tags, which is what its hash covers.
+    style = "\n" + read("page/style.css") + "\n"
+    boot = "\n" + read("page/boot.js") + "\n"
+    scripts = "\n" + "\n".join(read(name) for name in ("page/text_view.js", "page/scan_table.js", "page/page.js")) + "\n"
+    worker = "\n".join(read(name) for name in ("npm/core.js", "page/worker.js"))
+    policy = "; ".join([
+        "default-src 'none'",
+        f"script-src {digest(boot)} {digest(scripts)} 'wasm-unsafe-eval'",
+        "worker-src blob:",
+        f"style-src {digest(style)}",
+    ])
     page = (here / "page" / "index.html").read_text(encoding="utf-8")
-    for mark, text in (("/*@STYLE@*/", (here / "page" / "style.css").read_text(encoding="utf-8")),
+    for mark, text in (("/*@POLICY@*/", policy),
+                       ("\n/*@STYLE@*/\n", style),
                        ("/*@WORKER@*/", worker),
-                       ("/*@WASM@*/", wasm),
-                       ("/*@BOOT@*/", script_text((here / "page" / "boot.js").read_text(encoding="utf-8"), "boot.js")),
-                       ("/*@PAGE@*/", script_text((here / "page" / "page.js").read_text(encoding="utf-8"), "page.js"))):
+                       # Compressed, the WebAssembly is a third of its size: less for the page's
+                       # parser to read before it starts, and for the worker to decode.
+                       ("/*@WASM@*/", base64.b64encode(gzip.compress(wasm.read_bytes(), 9, mtime=0)).decode("ascii")),
+                       ("\n/*@BOOT@*/\n", boot),
+                       ("\n/*@PAGE@*/\n", scripts)):
         if page.count(mark) != 1:
-            sys.exit(f"build_page: index.html needs {mark} once")
+            sys.exit(f"build_page: index.html needs {mark.strip()} once")
         page = page.replace(mark, text)
     out.parent.mkdir(parents=True, exist_ok=True)
     out.write_text(page, encoding="utf-8")

@@ -17,7 +17,6 @@ class Conversion(NamedTuple):
     repairs: list[str]
     form: str
     warnings: list[str]
-    json: str
 
 class Link(NamedTuple):
     offset: int

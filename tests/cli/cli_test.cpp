@@ -126,6 +126,9 @@ TEST(CliTest, ZeroByteInALineIsReported) {
 }
 
 TEST(CliTest, WriteErrorExitsWithOne) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows has no /dev/full; tests/windows writes into a pipe that its reader has closed";
+#endif
   testing::ChildLimits to_a_full_disk;
   to_a_full_disk.out_path = "/dev/full";
   const ProcessResult result = testing::RunChildWithInput(KORVEL_CLI_PATH, {"abc"}, "", to_a_full_disk);
@@ -136,6 +139,9 @@ TEST(CliTest, WriteErrorExitsWithOne) {
 // A reader that goes away ends korvel-cli as it ends other filters: by
 // SIGPIPE, which a shell reports as status 141, like cat's beside it.
 TEST(CliTest, AReaderThatGoesAwayEndsItLikeOtherFilters) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows has no SIGPIPE (nor bash, yes and head); tests/windows checks what happens there";
+#endif
   for (const std::string mode : {"-t all", "--json", "--tolerant", "--scan"}) {
     SCOPED_TRACE(mode);
     const std::string command =

@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#if defined(_WIN32)
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <string>
 #include <thread>
@@ -16,6 +20,14 @@ namespace korvel::cli {
 namespace {
 
 constexpr std::size_t kBuffer = LineReader::kBufferSize;
+
+#if defined(_WIN32)
+int MakePipe(int fds[2]) { return _pipe(fds, 1 << 16, _O_BINARY); }
+constexpr const char* kNullDevice = "NUL";
+#else
+int MakePipe(int fds[2]) { return pipe(fds); }
+constexpr const char* kNullDevice = "/dev/null";
+#endif
 
 // The lines as the reader must give them: LF ends a line and a CR before it
 // goes too; a last line without LF counts, with any CR it ends in.  A UTF-8
@@ -40,11 +52,11 @@ std::vector<std::string> ExpectedLines(const std::string& input) {
 // Reads `input` through a pipe that a writer fills `chunk` bytes at a time.
 std::vector<std::string> ReadThroughPipe(const std::string& input, std::size_t chunk) {
   int fds[2];
-  EXPECT_EQ(pipe(fds), 0);
+  EXPECT_EQ(MakePipe(fds), 0);
   std::thread writer([&] {
     for (std::size_t at = 0; at < input.size(); at += chunk) {
       const std::size_t size = std::min(chunk, input.size() - at);
-      EXPECT_EQ(write(fds[1], input.data() + at, size), static_cast<ssize_t>(size));
+      EXPECT_EQ(write(fds[1], input.data() + at, static_cast<unsigned>(size)), static_cast<int>(size));
     }
     close(fds[1]);
   });
@@ -103,15 +115,17 @@ TEST(LineReaderTest, EveryLineWholeAndInOrder) {
 }
 
 TEST(LineReaderTest, EndAndErrors) {
-  const int nothing = open("/dev/null", O_RDONLY);
+  const int nothing = open(kNullDevice, O_RDONLY);
   LineReader empty(nothing);
   EXPECT_EQ(empty.Next(), LineReader::Status::kEnd);
   EXPECT_EQ(empty.Next(), LineReader::Status::kEnd);
   close(nothing);
+#if !defined(_WIN32)  // Windows opens no folder as a file to read
   const int root = open("/", O_RDONLY | O_DIRECTORY);
   LineReader folder(root);
   EXPECT_EQ(folder.Next(), LineReader::Status::kError);
   close(root);
+#endif
 }
 
 }  // namespace

@@ -4,7 +4,13 @@
 # before the input ends.  A real pseudo-terminal is korvel-cli's standard
 # input and output, as when someone types at it.
 #
-#   terminal_test.py KORVEL_CLI
+#   terminal_test.py KORVEL_CLI [--windows-console]
+#
+# With --windows-console, KORVEL_CLI is a Windows program run by wine, which
+# makes a Windows console of the terminal, where Enter is CR.  Ctrl-Z then
+# Enter ends a console's input on Windows, but wine's console passes no
+# Ctrl-Z on from a terminal: there the program is ended once its result has
+# shown (tests/windows/console_probe.cpp types Ctrl-Z into a console).
 import os
 import pty
 import select
@@ -14,6 +20,8 @@ import termios
 import time
 
 cli = sys.argv[1]
+windows_console = sys.argv[2:] == ["--windows-console"]
+ENTER = b"\r" if windows_console else b"\n"
 
 # Arguments, the line typed, and what must show before the input ends.
 ROWS = [
@@ -47,13 +55,20 @@ for arguments, typed, wanted in ROWS:
     master, slave = pty.openpty()
     attributes = termios.tcgetattr(slave)
     attributes[3] &= ~termios.ECHO  # what is typed is not shown back: only korvel-cli's output is read
+    if windows_console:
+        attributes[0] &= ~termios.ICRNL  # Enter stays CR until wine's console takes the terminal over
     termios.tcsetattr(slave, termios.TCSANOW, attributes)
     child = subprocess.Popen([cli, *arguments], stdin=slave, stdout=slave, stderr=subprocess.PIPE)
     os.close(slave)
-    os.write(master, typed)
-    seen, shown = read_until(master, wanted, 10)
-    os.write(master, b"\x04")  # Ctrl-D: the input ends
-    status = child.wait(timeout=10)
+    os.write(master, typed.replace(b"\n", ENTER))
+    seen, shown = read_until(master, wanted, 30 if windows_console else 10)
+    if windows_console:
+        child.kill()
+        child.wait(timeout=10)
+        status = 0
+    else:
+        os.write(master, b"\x04")  # Ctrl-D: the input ends
+        status = child.wait(timeout=10)
     rest, _ = read_until(master, b"\0", 0.2)
     os.close(master)
     if not shown or status != 0:

@@ -9,10 +9,12 @@
 namespace korvel::charset {
 namespace {
 
-using testing::GbkToUtf8Reference;
 using testing::Hex;
 using testing::ToHex;
+#if KORVEL_HAVE_ICONV
+using testing::GbkToUtf8Reference;
 using testing::Utf8ToGbkReference;
+#endif
 
 struct Row {
   const char* what;
@@ -98,6 +100,7 @@ TEST(CharsetTest, EveryCharacterComesBackOrIsCounted) {
 // time, GB18030's kept in the tree); they must give what the converter gives,
 // for every character and for every byte, byte pair and four-byte code read
 // back, alone and between other characters.
+#if KORVEL_HAVE_ICONV
 TEST(CharsetTest, TablesEqualTheConverterForEveryCodePoint) {
   if (!testing::IconvHasGb18030()) {
     GTEST_SKIP() << "this C library cannot convert between UTF-8 and GBK or GB18030: nothing to compare with";
@@ -147,6 +150,12 @@ TEST(CharsetTest, TablesEqualTheConverterForEveryCodePoint) {
     }
   }
 }
+
+#else
+TEST(CharsetTest, TablesEqualTheConverterForEveryCodePoint) {
+  GTEST_SKIP() << "this system has no iconv to compare with; the Linux builds compare the same tables";
+}
+#endif
 
 struct BadRow {
   const char* what;

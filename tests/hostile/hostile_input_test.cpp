@@ -6,6 +6,7 @@
 // line fails the row.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,9 @@ const Row kRows[] = {
 TEST(HostileInputTest, EachBadLineGetsItsResultAndTheBatchGoesOn) {
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
+    // Windows' arguments are UTF-16: bytes that are no UTF-8 cannot be one
+    // (tests/windows gives a lone surrogate instead).
+    if (!std::all_of(row.arguments.begin(), row.arguments.end(), testing::CanBeAnArgument)) continue;
     const ChildResult result = Cli(row.arguments, row.input);
     ASSERT_TRUE(result.exited && result.status == 0) << result.How() << "\n" << result.err;
     EXPECT_EQ(testing::ToHex(result.out), testing::ToHex(row.out));
@@ -136,6 +140,9 @@ TEST(HostileInputTest, EachBadLineGetsItsResultAndTheBatchGoesOn) {
 }
 
 TEST(HostileInputTest, StandardInputThatCannotBeReadEndsWithAMessage) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows opens a folder only for its backup programs: no program gets one as its standard input";
+#endif
   const ChildResult result = testing::RunChild(KORVEL_CLI_PATH, {"-t", "qqdl"}, "/");  // a folder
   ASSERT_TRUE(result.exited) << result.How();
   EXPECT_EQ(result.status, 1);

@@ -21,12 +21,12 @@ namespace {
 using testing::ChildResult;
 using testing::ScratchFolder;
 
-constexpr rlim_t kMiB = 1 << 20;
+constexpr std::uint64_t kMiB = 1 << 20;
 
 struct Row {
   const char* name;
   std::vector<std::string> arguments;
-  rlim_t address_space;
+  std::uint64_t address_space;
   std::string out;      // what comes out before memory runs out
   std::string message;  // a part of standard error
 };
@@ -58,6 +58,9 @@ protected:
     // nothing, and a cap set from outside stops qemu itself before the program
     // starts (it cannot map its translation buffer).
     GTEST_SKIP() << "a cap on the address space cannot apply to a program run by qemu-user";
+#elif defined(_WIN32)
+    // A job object's memory limit would be the counterpart, not written here.
+    GTEST_SKIP() << "Windows has no setrlimit to cap a program's address space";
 #endif
   }
 };

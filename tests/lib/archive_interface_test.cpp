@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// libkorvel's archive scanner (korvel_archive.h) over web archives made by
+// libkorvel's archive scanner (korvel.h) over web archives made by
 // hand, one rule a row: which records are read, how an HTTP body is
 // de-chunked and decoded, how damage is told; its lines equal korvel-cli's
 // for the same file, fed whole or a byte at a time; its statuses.
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "../support/child_process.h"
-#include "korvel_archive.h"
+#include "korvel.h"
 
 namespace korvel {
 namespace {

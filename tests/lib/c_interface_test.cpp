@@ -4,9 +4,11 @@
 // objects behave as the header says, whatever the caller passes.
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <string>
@@ -97,6 +99,8 @@ TEST(CInterfaceTest, ReadsAsKorvelCliDoes) {
     Reader reader(row.charset, row.flags);
     const korvel_result* result = reader.Read(row.input);
     ASSERT_NE(result, nullptr);
+    // Windows' arguments are UTF-16: bytes that are no UTF-8 cannot be one.
+    if (!testing::CanBeAnArgument(row.input.substr(0, row.input.find('\0')))) continue;
     const auto cli = [&](std::vector<std::string> arguments) {
       arguments.insert(arguments.begin(), row.options.begin(), row.options.end());
       arguments.push_back("--");
@@ -177,17 +181,17 @@ TEST(CInterfaceTest, BuffersAreAllOrNothing) {
   EXPECT_EQ(size, Json(result).size());
 }
 
-// A value of the enumeration `E` that names none of its members, as a C
-// caller may pass one.
-template <class E>
-E Unknown() {
-  volatile int value = 9;
-  return static_cast<E>(value);
+// Calls with enumeration values that name no member, made in C
+// (enum_values.c): C++ can hold no such value.
+extern "C" {
+korvel_status korvel_test_reader_with_charset(int charset, korvel_reader** reader);
+korvel_status korvel_test_text_in_form(const korvel_result* result, int form, size_t* size);
+const char* korvel_test_status_message(int status);
 }
 
 TEST(CInterfaceTest, BadArgumentsAreStatusesNotCrashes) {
   korvel_reader* reader = nullptr;
-  EXPECT_EQ(korvel_reader_new(Unknown<korvel_charset>(), 0, &reader), KORVEL_INVALID_ARGUMENT);
+  EXPECT_EQ(korvel_test_reader_with_charset(9, &reader), KORVEL_INVALID_ARGUMENT);
   EXPECT_EQ(korvel_reader_new(KORVEL_CHARSET_AUTO, 8, &reader), KORVEL_INVALID_ARGUMENT);
   EXPECT_EQ(korvel_reader_new(KORVEL_CHARSET_AUTO, 0, nullptr), KORVEL_INVALID_ARGUMENT);
   ASSERT_EQ(korvel_reader_new(KORVEL_CHARSET_AUTO, 0, &reader), KORVEL_OK);
@@ -196,14 +200,14 @@ TEST(CInterfaceTest, BadArgumentsAreStatusesNotCrashes) {
   EXPECT_EQ(korvel_reader_read(nullptr, "abc", 3, &result), KORVEL_INVALID_ARGUMENT);
   ASSERT_EQ(korvel_reader_read(reader, nullptr, 0, &result), KORVEL_OK);  // nothing, read as nothing
   std::size_t size = 1;
-  EXPECT_EQ(korvel_result_text(result, Unknown<korvel_form>(), nullptr, 0, &size), KORVEL_INVALID_ARGUMENT);
+  EXPECT_EQ(korvel_test_text_in_form(result, 9, &size), KORVEL_INVALID_ARGUMENT);
   EXPECT_EQ(korvel_result_text(result, KORVEL_PLAIN, nullptr, 0, nullptr), KORVEL_INVALID_ARGUMENT);
   EXPECT_EQ(korvel_result_text(nullptr, KORVEL_PLAIN, nullptr, 0, &size), KORVEL_INVALID_ARGUMENT);
   EXPECT_EQ(korvel_result_notice_message(result, 5, nullptr, 0, &size), KORVEL_INVALID_ARGUMENT);
   EXPECT_EQ(korvel_result_notice(result, 5), -1);
   EXPECT_EQ(korvel_repair_name(-1), nullptr);
   EXPECT_EQ(korvel_notice_name(KORVEL_NOTICE_COUNT), nullptr);
-  EXPECT_STREQ(korvel_status_message(Unknown<korvel_status>()), "unknown status");
+  EXPECT_STREQ(korvel_test_status_message(99), "unknown status");
   korvel_form form;
   EXPECT_EQ(korvel_form_named("Thunder", 7, &form), KORVEL_OK);
   EXPECT_EQ(form, KORVEL_THUNDER);
@@ -277,6 +281,74 @@ TEST(CInterfaceTest, ScansAsKorvelCliDoes) {
   EXPECT_EQ(scanner.Scan("x qqdl://YWJj", 100).substr(0, 34), R"({"file":"-","line":1,"offset":2,"i)");
 }
 
+// Taking many links at once gives what taking them one by one gives.
+TEST(CInterfaceTest, TakingManyAtOnceGivesWhatNextGives) {
+  const std::string page = testing::ReadAll(std::string(KORVEL_FIXTURES_DIR) + "/links_page.html") +
+                           "thunder://" + std::string((std::size_t{64} << 20) + 1, 'A') + " qqdl://YWJj";
+  const auto feed_all = [&](korvel_scanner* scanner, auto take) {
+    for (std::size_t at = 0; at < page.size();) {
+      std::size_t taken = 0;
+      EXPECT_EQ(korvel_scanner_feed(scanner, page.data() + at, page.size() - at, &taken), KORVEL_OK);
+      at += taken;
+      take();
+    }
+    EXPECT_EQ(korvel_scanner_finish(scanner), KORVEL_OK);
+    take();
+  };
+  // One by one: offset, line, repairs, the texts, too long or not.
+  std::vector<std::string> one_by_one;
+  Scanner first(KORVEL_TOLERANT);
+  feed_all(first.get(), [&] {
+    const korvel_result* found = nullptr;
+    for (korvel_status status; (status = korvel_scanner_next(first.get(), &found)) != KORVEL_END;) {
+      const bool too_long = status == KORVEL_TOO_LONG;
+      const std::string second = too_long ? Bytes([&](char* b, std::size_t c, std::size_t* z) {
+        return korvel_result_notice_message(found, 0, b, c, z);
+      }) : Text(found, KORVEL_PLAIN);
+      one_by_one.push_back(std::to_string(korvel_result_offset(found)) + " " + std::to_string(korvel_result_line(found)) +
+                           " " + std::to_string(korvel_result_repairs(found)) + " " + std::to_string(too_long) + " " +
+                           Bytes([&](char* b, std::size_t c, std::size_t* z) { return korvel_result_input(found, b, c, z); }) +
+                           " " + second);
+    }
+  });
+  // Many at once, into room for three records and 64 bytes of text at a time.
+  std::vector<std::string> at_once;
+  Scanner second(KORVEL_TOLERANT);
+  uint32_t records[3 * KORVEL_RECORD_WORDS];
+  std::string texts(64, '\0');
+  bool too_small_seen = false;
+  feed_all(second.get(), [&] {
+    for (;;) {
+      std::size_t count = 0;
+      std::size_t size = 0;
+      korvel_status status = korvel_scanner_take(second.get(), records, 3, texts.data(), texts.size(), &count, &size);
+      if (status == KORVEL_BUFFER_TOO_SMALL) {  // a text longer than the room: more room, and again
+        too_small_seen = true;
+        texts.resize(size);
+        status = korvel_scanner_take(second.get(), records, 3, texts.data(), texts.size(), &count, &size);
+      }
+      if (status == KORVEL_END) return;
+      ASSERT_EQ(status, KORVEL_OK);
+      ASSERT_GT(count, 0u);
+      std::size_t text = 0;
+      for (std::size_t i = 0; i < count; ++i) {
+        const uint32_t* record = records + i * KORVEL_RECORD_WORDS;
+        const std::string link(texts.data() + text);
+        text += link.size() + 1;
+        const std::string address(texts.data() + text);
+        text += address.size() + 1;
+        at_once.push_back(std::to_string((std::uint64_t{record[1]} << 32) | record[0]) + " " +
+                          std::to_string(record[5]) + " " + std::to_string(record[2]) + " " + std::to_string(record[4]) +
+                          " " + link + " " + address);
+      }
+      EXPECT_EQ(text, size);
+    }
+  });
+  EXPECT_GT(one_by_one.size(), 10u);
+  EXPECT_EQ(at_once, one_by_one);
+  EXPECT_TRUE(too_small_seen) << "the longer links need more than 64 bytes of text";
+}
+
 // Exact scanning finds only what the exact reader takes; tolerant finds all.
 TEST(CInterfaceTest, ExactScanPassesOverEscapedLinks) {
   const std::string text = "a thunder%3A%2F%2FQUFhYmNaWg%3D%3D b Thunder://QUFhYmNaWg== c qqdl://YWJj";
@@ -321,9 +393,13 @@ TEST(CInterfaceTest, ATooLongLinkIsSkippedWithItsOffset) {
 // Memory that runs out is a status; the links found before it stay ready.
 // In a child process under a cap on its address space.
 TEST(CInterfaceTest, RunningOutOfMemoryIsAStatus) {
-#ifdef KORVEL_ADDRESS_SANITIZER
+#if defined(KORVEL_ADDRESS_SANITIZER)
   GTEST_SKIP() << "AddressSanitizer reserves more address space than the cap leaves";
-#endif
+#elif defined(_WIN32)
+  GTEST_SKIP() << "Windows has neither fork nor setrlimit to cap the address space of a child";
+#elif defined(KORVEL_EMULATED)
+  GTEST_SKIP() << "an emulator's own address space is no measure of the program's";
+#else
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -349,6 +425,7 @@ TEST(CInterfaceTest, RunningOutOfMemoryIsAStatus) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0);
+#endif
 }
 
 }  // namespace

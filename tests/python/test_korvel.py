@@ -3,7 +3,11 @@
 for bad arguments, and files read a piece at a time."""
 import io
 import json
+import pathlib
 import pydoc
+import re
+import subprocess
+import sys
 import threading
 import time
 import warnings
@@ -42,8 +46,8 @@ def test_convert_is_a_line_of_korvel_cli_json(cli, text, tolerant):
     out, _, status = cli("--json", *options, "--", text)
     assert status == 0
     result = korvel.convert(text, tolerant=tolerant)
-    assert result.json == out.decode("utf-8")
     line = json.loads(out)
+    assert result.plain == korvel.convert(text, tolerant=tolerant).plain
     assert (result.flashget, result.qqdl, result.thunder) == (line["flashget"], line["qqdl"], line["thunder"])
     assert result.plain == cli("-t", "plain", *options, "--", text)[0].decode("utf-8")[:-1]
     assert result.repairs == line["repairs"]
@@ -203,3 +207,13 @@ def test_help_reads_well():
         assert words in text
     assert korvel.__version__ == korvel._korvel.library_version
     assert set(korvel.__all__) <= set(dir(korvel))
+
+
+def test_the_readme_example_prints_what_the_readme_says(tmp_path):
+    readme = (pathlib.Path(__file__).parents[2] / "README.md").read_text(encoding="utf-8")
+    example, printed = re.search(r"### Python\n[\s\S]*?```python\n([\s\S]*?)```\n\nIt prints:\n\n```\n([\s\S]*?)```",
+                                 readme).groups()
+    script = tmp_path / "example.py"
+    script.write_text(example, encoding="utf-8")
+    done = subprocess.run([sys.executable, str(script)], capture_output=True, check=True)
+    assert done.stdout.decode("utf-8") == printed

@@ -11,6 +11,10 @@
 // GB18030 where it stops, the same way.
 #pragma once
 
+// Windows has no iconv: there KORVEL_HAVE_ICONV is 0 and the comparison is
+// left to the Linux builds, which compile the same tables.
+#if __has_include(<iconv.h>)
+#define KORVEL_HAVE_ICONV 1
 #include <iconv.h>
 
 #include <algorithm>
@@ -160,3 +164,7 @@ inline charset::Converted GbkToUtf8Reference(std::string_view gbk) {
 }
 
 }  // namespace korvel::testing
+
+#else
+#define KORVEL_HAVE_ICONV 0
+#endif

@@ -15,20 +15,18 @@ import time
 PROGRAMS = ("Xvfb", "openbox", "xprop")
 START_SECONDS = 20
 # Settings that would send Qt elsewhere than to the display's X server.
-OTHER_PLATFORM_VARIABLES = ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE")
+OTHER_PLATFORM_VARIABLES = ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "SESSION_MANAGER", "XAUTHORITY")
 
 
 class DisplayError(RuntimeError):
     """The display could not be started."""
 
 
-def _taken(number):
-    return os.path.exists("/tmp/.X%d-lock" % number) or os.path.exists("/tmp/.X11-unix/X%d" % number)
-
-
 class Display:
-    """Xvfb with openbox, from the first free display number at or after
-    `first` (each script starts from its own, so that they rarely meet)."""
+    """Xvfb with openbox, on a display number that Xvfb itself found free
+    (-displayfd), however many other X servers and window managers run on
+    the machine.  `first` is kept for the callers that name one; Xvfb
+    chooses."""
 
     def __init__(self, first=90):
         missing = [program for program in PROGRAMS if shutil.which(program) is None]
@@ -36,42 +34,52 @@ class Display:
             raise DisplayError("%s missing" % ", ".join(missing))
         self.xvfb = self.openbox = None
         try:
-            self._start_xvfb(first)
-            self.openbox = subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
-                                            stderr=subprocess.DEVNULL)
+            self._start_xvfb()
+            # The window manager finds its display in DISPLAY alone (the
+            # environment holds nothing else that could send it elsewhere),
+            # and talks to no session manager of the machine's.
+            self.openbox = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
+                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             # Windows mapped before the window manager has taken the screen
-            # are not always given the focus: wait until it says it is there.
-            self._wait(lambda: "window id" in self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False),
-                       "openbox did not start")
+            # are not always given the focus: wait until it says it is there,
+            # on this display, and is ours.
+            self._wait(self._managed, "openbox did not start")
         except BaseException:
             self.close()
             raise
 
-    def _start_xvfb(self, number):
-        # Another program (another test run) may take a number between the
-        # look and Xvfb's start; Xvfb then ends at once, and the next one is tried.
-        while True:
-            while _taken(number):
-                number += 1
-            self.name = ":%d" % number
-            self.env = {name: value for name, value in os.environ.items() if name not in OTHER_PLATFORM_VARIABLES}
-            self.env["DISPLAY"] = self.name
-            self.xvfb = subprocess.Popen(["Xvfb", self.name, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            self._wait(lambda: self._serving(number) or self.xvfb.poll() is not None, "Xvfb did not start")
-            if self.xvfb.poll() is None:
-                return
-            number += 1
-
-    def _serving(self, number):
-        """Whether our Xvfb holds the number (its lock names its process)
-        and takes connections; the socket alone may be another server's."""
+    def _start_xvfb(self):
+        # Xvfb picks the first display number free to it and writes it to
+        # the pipe once it takes connections: no other run can race for it.
+        read_end, write_end = os.pipe()
         try:
-            with open("/tmp/.X%d-lock" % number) as lock:
-                holder = lock.read().strip()
-        except OSError:
-            return False
-        return holder == str(self.xvfb.pid) and os.path.exists("/tmp/.X11-unix/X%d" % number)
+            self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
+                                          "-nolisten", "tcp"], pass_fds=(write_end,),
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            os.close(write_end)
+            write_end = -1
+            number = b""
+            deadline = time.monotonic() + START_SECONDS
+            while not number.endswith(b"\n") and time.monotonic() < deadline:
+                piece = os.read(read_end, 16)
+                if not piece:
+                    break
+                number += piece
+        finally:
+            if write_end >= 0:
+                os.close(write_end)
+            os.close(read_end)
+        if not number.strip().isdigit():
+            raise DisplayError("Xvfb did not start")
+        self.name = ":%d" % int(number)
+        self.env = {name: value for name, value in os.environ.items() if name not in OTHER_PLATFORM_VARIABLES}
+        self.env["DISPLAY"] = self.name
+
+    def _managed(self):
+        """Whether a window manager runs on this display, and it is our openbox."""
+        if self.openbox.poll() is not None:
+            raise DisplayError("openbox ended at once with %s" % self.openbox.returncode)
+        return "window id" in self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False)
 
     def _wait(self, condition, failure):
         deadline = time.monotonic() + START_SECONDS

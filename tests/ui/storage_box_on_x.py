@@ -16,7 +16,6 @@ Needs: xvfb openbox xdotool xclip x11-utils fonts-wqy-microhei
 """
 
 import os
-import random
 import re
 import resource
 import shutil
@@ -24,16 +23,14 @@ import subprocess
 import sys
 import tempfile
 import time
-import base64
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import x_display  # noqa: E402  (found through the path above)
+from long_links import MIB, thunder_link  # noqa: E402
 
-MIB = 1 << 20
 ADDRESS_BYTES = 80 * MIB
 # The limits at which the window used to vanish without a word.
 LIMITS = (950_000_000, 1_000_000_000, 1_050_000_000)
-URL_CHARACTERS = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-._~/?=&%"
 # Places in the window's client area.
 INPUT_BOX = (190, 46)
 CONVERT_BUTTON = (149, 82)
@@ -42,20 +39,6 @@ BOX_TEXT = re.compile(r"错误\n-+\n运行时出错!\r?\n\r?\n错误信息：(�
 
 class Failure(Exception):
     pass
-
-
-def thunder_link(size):
-    """The Thunder link of a real-looking address of `size` bytes."""
-    rng = random.Random(18)
-    head = "http://dl3.example.com/files/2024/"
-    parts = [head]
-    remaining = size - len(head)
-    while remaining > 0:
-        count = min(remaining, MIB)
-        parts.append("".join(rng.choices(URL_CHARACTERS, k=count)))
-        remaining -= count
-    address = "".join(parts).encode("ascii")
-    return b"thunder://" + base64.b64encode(b"AA" + address + b"ZZ")
 
 
 def wait_for(condition, seconds, failure):
@@ -136,7 +119,7 @@ def main():
         print("skipped: %s missing (tools/ensure-deps.sh window-box)" % ", ".join(missing))
         return 77
     with tempfile.NamedTemporaryFile(suffix=".txt") as link_file:
-        link_file.write(thunder_link(ADDRESS_BYTES))
+        link_file.write(thunder_link(ADDRESS_BYTES, 18))
         link_file.flush()
         try:
             display = x_display.Display(first=140)

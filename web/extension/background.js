@@ -1,18 +1,18 @@
 // SPDX-License-Identifier: MIT
-// The extension's background: holds the one copy of Korvel's core (the
-// WebAssembly korvel-cli) for every tab, reads the texts that the pages'
-// content scripts send, and carries out the context menu's commands.
-'use strict';
+// The extension's background: holds the one copy of Korvel's library (the
+// npm package's module, with its WebAssembly) for every tab, reads the texts
+// that the pages' content scripts send, and carries out the context menu's
+// commands.  Chromium runs it as a service worker, Firefox as a background
+// page: a module either way.
+import {load} from './korvel/korvel.js';
+import {readLinks, readOne} from './link_reader.js';
+import './settings.js';
 
-// Chromium runs this file as a service worker; Firefox loads the same files
-// as a background page from the manifest's list.
-if (typeof importScripts === 'function' && typeof KorvelLinkReader === 'undefined') {
-  importScripts('korvel-core.js', 'korvel.js', 'settings.js', 'link_reader.js');
-}
+const {KorvelSettings} = globalThis;
 
 let corePromise = null;
 function core() {
-  corePromise ??= loadKorvel().catch((error) => { corePromise = null; throw error; });
+  corePromise ??= load().catch((error) => { corePromise = null; throw error; });
   return corePromise;
 }
 
@@ -54,13 +54,15 @@ async function handleMenuCommand(info, tab) {
   const command = kMenuCommands.find((entry) => entry.id === info.menuItemId);
   if (!command) return '';
   const [text, korvel, settings] = await Promise.all([contextText(info, tab), core(), KorvelSettings.load()]);
-  const reading = KorvelLinkReader.readOne(korvel, text, {tolerant: settings.tolerant});
+  const reading = readOne(korvel, text, {tolerant: settings.tolerant});
   const result = reading ? reading[command.field] || '' : '';
   if (result) await copyText(result);
   return result;
 }
 
 chrome.contextMenus.onClicked.addListener((info, tab) => { handleMenuCommand(info, tab); });
+// Reachable from the worker's console (and the tests) as the menu reaches it.
+globalThis.handleMenuCommand = handleMenuCommand;
 
 // Chromium's service worker has no clipboard: an offscreen document writes it.
 // Firefox's background page writes it itself.
@@ -85,17 +87,20 @@ const kMessageHandlers = {
       texts.push(message.text.slice(at, at + length));
       at += length + 1;
     }
-    return KorvelLinkReader.read(korvel, texts, {tolerant: message.tolerant !== false});
+    return readLinks(korvel, texts, {tolerant: message.tolerant !== false});
   },
-  // The popup's converter: one address or link, as korvel-cli --json reads it.
+  // The popup's converter: one address or link, as korvel-cli --json reads
+  // it, with the repairs' Chinese labels.
   async convert(message) {
     const korvel = await core();
-    return {reading: korvel.convertOne(String(message.text), {tolerant: message.tolerant === true})};
+    const reading = korvel.convert(String(message.text), {tolerant: message.tolerant === true});
+    return {reading: {...reading, address: reading.plain,
+                      labels: reading.repairs.map((name) => korvel.labels.repairs[name])}};
   },
   // The popup's question: the link in this text, read.
   async readOne(message) {
     const korvel = await core();
-    return {reading: KorvelLinkReader.readOne(korvel, message.text, {tolerant: message.tolerant !== false})};
+    return {reading: readOne(korvel, message.text, {tolerant: message.tolerant !== false})};
   },
 };
 

@@ -90,7 +90,7 @@
       while (node) {
         let descend = false;
         if (node.nodeType === Node.TEXT_NODE) {
-          if (node.data.includes('://')) collectText(node);
+          if (mayHoldLink(node.data)) collectText(node);
         } else if (node.nodeType === Node.ELEMENT_NODE) {
           if (ownSpans.has(node) || skippedElement(node)) {
             descend = false;
@@ -110,6 +110,13 @@
       }
       walk = null;
     }
+  }
+
+  // Text where a link may stand: "://", and in tolerant reading the ways
+  // JSON and other URLs write it escaped, which the library reads too.
+  const kEscapedSeparator = /%3a%2f%2f|:\\\/\\\/|:\\u002f/i;
+  function mayHoldLink(text) {
+    return text.includes('://') || (settings.tolerant && kEscapedSeparator.test(text));
   }
 
   function nextInWalk(node, root, descend) {
@@ -186,10 +193,12 @@
     const title = ownTitles.get(node);
     node.setAttribute(kAttribute, address);
     node.setAttribute('title', title ? title + '\n' + address : address);
+    addMark(node);
     stats.marked += 1;
   }
 
   function unmarkAnchor(anchor) {
+    removeMark(anchor);
     const title = ownTitles.get(anchor);
     ownTitles.delete(anchor);
     anchor.removeAttribute(kAttribute);
@@ -219,7 +228,43 @@
     }
     if (base < text.length) parts.push(text.slice(base));
     node.replaceWith(...parts);
+    for (const part of parts) if (typeof part !== 'string') addMark(part);
     stats.marked += last - first;
+  }
+
+  // A small mark after each marked link, so that marks show without a
+  // hover.  It is an element of its own with its look in its inline style
+  // (which the page's style sheets cannot outrank) and its text in a closed
+  // shadow root (which they cannot reach), so that no rule of the page's
+  // hides it by accident.
+  const marks = new Map();  // marked node → its mark
+  function addMark(node) {
+    if (!settings.showMarks || marks.has(node)) return;
+    const mark = document.createElement('korvel-mark');
+    mark.setAttribute('aria-hidden', 'true');  // the address is in the link's title
+    for (const [property, value] of [['all', 'initial'], ['display', 'inline-block'], ['margin', '0 0 0 2px'],
+      ['padding', '0 2px'], ['font', 'bold 10px/1 sans-serif'], ['color', '#ffffff'], ['background', '#1b6ac9'],
+      ['border-radius', '3px'], ['vertical-align', 'super'], ['visibility', 'visible'], ['opacity', '1'],
+      ['position', 'static'], ['pointer-events', 'none']]) {
+      mark.style.setProperty(property, value, 'important');
+    }
+    mark.attachShadow({mode: 'closed'}).textContent = 'K';
+    ownSpans.add(mark);
+    marks.set(node, mark);
+    node.after(mark);
+  }
+  function removeMark(node) {
+    marks.get(node)?.remove();
+    marks.delete(node);
+  }
+  function showMarks(on) {
+    if (!on) {
+      for (const node of [...marks.keys()]) removeMark(node);
+      return;
+    }
+    for (const node of document.querySelectorAll('[' + kAttribute + ']')) {
+      if (ownSpans.has(node) || ownTitles.has(node)) addMark(node);
+    }
   }
 
   function takeMutations(records) {
@@ -259,7 +304,8 @@
   // for addresses a browser opens itself (never script or data URLs).
   const kOpenable = /^(https?|ftp):\/\//i;
   document.addEventListener('click', (event) => {
-    if (!settings.clickOpens || event.defaultPrevented || event.button !== 0) return;
+    // Only the user's own clicks: a page's script can make clicks too.
+    if (!event.isTrusted || !settings.clickOpens || event.defaultPrevented || event.button !== 0) return;
     if (event.ctrlKey || event.metaKey || event.shiftKey || event.altKey) return;
     const anchor = event.target instanceof Element ? event.target.closest('a[' + kAttribute + ']') : null;
     if (!anchor || !ownTitles.has(anchor)) return;
@@ -287,8 +333,12 @@
     if (message.type === 'context-target') {
       reply({text: linkText(lastContextTarget)});
     } else if (message.type === 'selected-link') {
+      // A frame with nothing selected does not answer, so that the popup
+      // gets the answer of the frame that has something (a tab's frames all
+      // hear the question, and the first answer is the one taken).
       const selection = String(window.getSelection() || '').trim();
-      reply({text: selection || linkText(document.activeElement)});
+      const text = selection || linkText(document.activeElement);
+      if (text) reply({text});
     } else if (message.type === 'marking-stats') {
       reply({...stats, pending: pendingRoots.length + readyToMark.length + inFlight + batch.items.length
                                  + (walk ? 1 : 0)});
@@ -307,9 +357,11 @@
 
   chrome.storage.onChanged.addListener((changes, area) => {
     if (area !== 'local') return;
+    const marksWereShown = settings.showMarks;
     for (const [key, {newValue}] of Object.entries(changes)) {
       if (key in KorvelSettings.defaults) settings = {...settings, [key]: newValue ?? KorvelSettings.defaults[key]};
     }
+    if (settings.showMarks !== marksWereShown) showMarks(settings.showMarks);
     if (wanted()) start();
     else stop();
   });

@@ -1,99 +1,89 @@
 // SPDX-License-Identifier: MIT
 // Reads the links in many short texts (a page's text nodes, its links' href
-// values) with one run of korvel-cli: --scan finds them and reads them
-// tolerantly; for the exact rules the links found are read again with
-// korvel-cli's default mode.  The texts go in joined by line breaks, which no
-// link runs across; korvel-cli's byte offsets come back as positions in each
-// text, so that a page can mark exactly the characters of each link.
-'use strict';
+// values) with one scan by Korvel's library, as the settings say: tolerantly
+// (every link, escaped ones included, repaired) or exactly (only the links
+// the exact rules read).  The texts go in joined by line breaks, which no
+// link runs across; the library's byte offsets come back as positions in
+// each text (UTF-16, as the page's strings count), so that a page can mark
+// exactly the characters of each link.
 
-var KorvelLinkReader = (() => {
-  const encoder = new TextEncoder();
+const kEncoder = new TextEncoder();
 
-  function utf8Length(text) {
-    let bytes = text.length;
-    for (let i = 0; i < text.length; ++i) {
-      const code = text.charCodeAt(i);
-      if (code < 0x80) continue;
-      if (code < 0x800) bytes += 1;
-      else if (code >= 0xd800 && code <= 0xdbff && i + 1 < text.length) { bytes += 2; ++i; }  // pair: 4 bytes for 2
-      else bytes += 2;
-    }
-    return bytes;
+// Maps byte offsets in the UTF-8 of `text` (as TextEncoder writes it: a
+// lone surrogate is the three bytes of U+FFFD) to positions in `text`,
+// walking on from the last one asked for; asked in increasing order.
+class Positions {
+  constructor(text) {
+    this.text = text;
+    this.position = 0;
+    this.byte = 0;
+    this.scratch = new Uint8Array(256);
   }
 
-  // The position in `text` of the character that starts `byteOffset` bytes in,
-  // walking on from an earlier position (`from`, `fromByte`).
-  function positionAt(text, byteOffset, from, fromByte) {
-    let i = from;
-    let bytes = fromByte;
-    while (bytes < byteOffset && i < text.length) {
-      const code = text.charCodeAt(i);
-      if (code < 0x80) { bytes += 1; i += 1; }
-      else if (code < 0x800) { bytes += 2; i += 1; }
-      else if (code >= 0xd800 && code <= 0xdbff && i + 1 < text.length) { bytes += 4; i += 2; }
-      else { bytes += 3; i += 1; }
+  at(byteOffset) {
+    while (this.byte < byteOffset) {
+      const wanted = byteOffset - this.byte;
+      if (this.scratch.length < wanted) this.scratch = new Uint8Array(wanted);
+      // The platform's encoder says how much of the text fills that many bytes.
+      // (No more units than bytes can fill them.)
+      const {read, written} = kEncoder.encodeInto(this.text.slice(this.position, this.position + wanted),
+                                                  this.scratch.subarray(0, wanted));
+      if (read === 0) break;  // the offset falls inside a character: it starts at the next
+      this.position += read;
+      this.byte += written;
     }
-    return i;
+    return this.position;
+  }
+}
+
+// The links in `texts`, in order, as flat lists: `where` holds three numbers
+// for each (the index of its text, its start and its end position there),
+// `addresses` its plain address.
+export function readLinks(korvel, texts, {tolerant = true} = {}) {
+  // The texts' UTF-8, one after another, each where the encoder put it.
+  const starts = new Array(texts.length);
+  const joined = new Uint8Array(texts.reduce((size, text) => size + 3 * text.length + 1, 0));
+  let bytes = 0;
+  for (let i = 0; i < texts.length; ++i) {
+    starts[i] = bytes;
+    bytes += kEncoder.encodeInto(texts[i], joined.subarray(bytes)).written;
+    joined[bytes++] = 0x0a;
+  }
+  const encoded = joined.subarray(0, bytes);
+  const scanner = korvel.scanner({tolerant});
+  let found;
+  try {
+    const pushed = scanner.push(encoded);
+    found = [...pushed.links, ...scanner.end().links];
+  } finally {
+    scanner.free();
   }
 
-  function jsonLines(bytes) {
-    const text = new TextDecoder().decode(bytes);
-    const objects = [];
-    for (const line of text.split('\n')) if (line) objects.push(JSON.parse(line));
-    return objects;
-  }
-
-  // The links in `texts`, in order, as flat lists: `where` holds three
-  // numbers for each (the index of its text, its start and its end position
-  // there), `addresses` its plain address as UTF-8 text.
-  function read(korvel, texts, {tolerant = true} = {}) {
-    const starts = new Array(texts.length);  // byte offset of each text in the joined input
-    let bytes = 0;
-    for (let i = 0; i < texts.length; ++i) {
-      starts[i] = bytes;
-      bytes += utf8Length(texts[i]) + 1;
+  const where = [];
+  const addresses = [];
+  let piece = -1;
+  let positions = null;
+  for (const link of found) {  // in input order
+    while (piece + 1 < texts.length && starts[piece + 1] <= link.offset) {
+      ++piece;
+      positions = new Positions(texts[piece]);
     }
-    const scan = korvel.run(['--scan', '--json'], encoder.encode(texts.join('\n')));
-    const found = jsonLines(scan.stdout);
-    if (!tolerant && found.length > 0) {
-      const exact = jsonLines(korvel.run(['--json'], encoder.encode(found.map((link) => link.input).join('\n'))).stdout);
-      found.forEach((link, i) => { link.address = exact[i] ? exact[i].address : link.address; });
-    }
-
-    const where = [];
-    const addresses = [];
-    let piece = 0;
-    let position = 0;  // in texts[piece], at byte `positionByte` of the joined input
-    let positionByte = 0;
-    for (const link of found) {  // in input order
-      while (piece + 1 < texts.length && starts[piece + 1] <= link.offset) {
-        ++piece;
-        position = 0;
-        positionByte = starts[piece];
-      }
-      const text = texts[piece];
-      const start = positionAt(text, link.offset, position, positionByte);
-      const end = positionAt(text, link.offset + utf8Length(link.input), start, link.offset);
-      where.push(piece, start, end);
-      addresses.push(link.address);
-      position = start;
-      positionByte = link.offset;
-    }
-    return {where, addresses};
+    const start = positions.at(link.offset - starts[piece]);
+    const end = positions.at(link.offset - starts[piece] + link.link.length);  // a link as found is ASCII
+    where.push(piece, start, end);
+    addresses.push(link.address);
   }
+  return {where, addresses};
+}
 
-  // The first link in `text` as korvel-cli --json reads it (address and the
-  // three forms), or, when the text holds none, the text itself read as one
-  // address; null for empty text.
-  function readOne(korvel, text, {tolerant = true} = {}) {
-    const trimmed = String(text).trim();
-    if (!trimmed) return null;
-    const found = jsonLines(korvel.run(['--scan', '--json'], encoder.encode(trimmed)).stdout);
-    const input = found.length > 0 ? found[0].input : trimmed.split(/\r?\n/)[0];
-    const args = tolerant ? ['--tolerant', '--json'] : ['--json'];
-    return jsonLines(korvel.run(args, encoder.encode(input)).stdout)[0] || null;
-  }
-
-  return {read, readOne};
-})();
+// The first link in `text` as the library reads it (its address, its three
+// forms and its repairs), or, when the text holds none, the text itself read
+// as one address; null for empty text.
+export function readOne(korvel, text, {tolerant = true} = {}) {
+  const trimmed = String(text).trim();
+  if (!trimmed) return null;
+  const [first] = korvel.scan(trimmed, {tolerant});
+  const input = first ? first.link : trimmed.split(/\r?\n/)[0];
+  const reading = korvel.convert(input, {tolerant});
+  return {...reading, address: reading.plain, labels: reading.repairs.map((name) => korvel.labels.repairs[name])};
+}

@@ -20,8 +20,8 @@
     for (const [id, field] of Object.entries(boxes)) {
       document.getElementById(id).value = reading ? reading[field] || '' : '';
     }
-    repairs.textContent = reading && reading.repairs && reading.repairs.length > 0
-      ? '已修复：' + reading.repairs.join('、') : '';
+    repairs.textContent = reading && reading.labels && reading.labels.length > 0
+      ? '已修复：' + reading.labels.join('；') : '';
     results.dataset.state = 'done';
   }
 

@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: MIT
 // The extension's settings, kept in chrome.storage.local (never synced: nothing
 // leaves the browser), and the one rule about which sites are left alone.
-'use strict';
+// Content scripts and pages load it as a script, the background imports it
+// as a module: either way it is globalThis.KorvelSettings.
 
-var KorvelSettings = {
+globalThis.KorvelSettings = {
   defaults: Object.freeze({
     marking: true,       // mark links on pages
     clickOpens: false,   // a click on a marked link opens its plain address
     tolerant: true,      // read links as found on pages (korvel-cli --tolerant); false: the exact rules
+    showMarks: true,     // a small visible mark after each marked link
     excludedSites: [],   // host names left alone, each with its subdomains
   }),
 

@@ -18,16 +18,21 @@ export interface Conversion {
   thunder: string;
   /** The plain address as text, as korvel-cli -t plain shows it. */
   plain: string;
+  /** The plain address's bytes as korvel-cli prints them: `plain` is their
+   *  text, but bytes that form no character are kept only here. */
+  plainBytes: Uint8Array;
   /** The address's bytes, as its links carry them. */
   addressBytes: Uint8Array;
   /** The names of the repairs the tolerant reader made. */
   repairs: string[];
   /** The form the input was in. */
   form: Form;
+  /** Names of what the reading noticed ('repaired', 'looks-cut' …; labels has them in Chinese). */
+  notices: string[];
   /** What korvel-cli would warn of, in its words. */
   warnings: string[];
-  /** The line korvel-cli --json prints, with its line feed. */
-  json: string;
+  /** The line korvel-cli --json prints, with its line feed: with { json: true }. */
+  json?: string;
 }
 
 /** A link found by scan(), as korvel-cli --scan --json lists it. */
@@ -72,7 +77,13 @@ export interface Korvel {
   encode(address: string | Uint8Array, form: Form, options?: { charset?: Charset }): string;
   /** @throws {LinkError} when `link` is no link or reads as no usable address. */
   decode(link: string | Uint8Array, options?: ReadOptions): string;
-  convert(text: string | Uint8Array, options?: ReadOptions): Conversion;
+  /** decode() of many links at once, faster than one by one; null where decode() would throw. */
+  decodeAll(links: string[], options?: ReadOptions): (string | null)[];
+  convert(text: string | Uint8Array, options?: ReadOptions & { json?: boolean }): Conversion;
+  /** Each line converted as korvel-cli converts the lines of its standard input: its output's bytes, and
+   *  what each line's reading noticed, by line number. */
+  convertLines(text: string | Uint8Array, options?: ReadOptions & { form?: Form | 'all' | 'json' }):
+    { output: Uint8Array; noticed: { line: number; repairs: string[]; notices: string[] }[] };
   scan(data: Uint8Array | string, options?: ScanOptions): Link[] & { warnings: string[] };
   scanner(options?: { tolerant?: boolean; charset?: Charset; name?: string; json?: boolean }): Scanner;
   /** Chinese labels of the repairs and notices, by their names. */

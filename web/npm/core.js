@@ -72,10 +72,16 @@ function optionsOf(options, fn) {
  * WebAssembly.Module) and returns its functions.
  */
 export async function instantiate(wasm) {
+  // Views of the module's memory, made again when it grows (the module says
+  // so); reading memory.buffer at every call costs more than the calls.
+  const views = { bytes: new Uint8Array(0), words: new Uint32Array(0) };
   let memory = null;
-  let heap = new Uint8Array(0);
+  const refresh = () => {
+    views.bytes = new Uint8Array(memory.buffer);
+    views.words = new Uint32Array(memory.buffer);
+  };
   const imports = {
-    env: { emscripten_notify_memory_growth: () => { heap = new Uint8Array(memory.buffer); } },
+    env: { emscripten_notify_memory_growth: () => refresh() },
     wasi_snapshot_preview1: {
       proc_exit: (code) => { throw new Error(`korvel: the library stopped (${code})`); },
     },
@@ -85,16 +91,16 @@ export async function instantiate(wasm) {
     : (await WebAssembly.instantiate(wasm, imports)).instance;
   const c = made.exports;
   memory = c.memory;
-  heap = new Uint8Array(memory.buffer);
+  refresh();
   c._initialize();
-  return makeKorvel(c, () => (heap.buffer === memory.buffer ? heap : (heap = new Uint8Array(memory.buffer))));
+  return makeKorvel(c, views);
 }
 
-function makeKorvel(c, bytes) {
+function makeKorvel(c, views) {
   const encoder = new TextEncoder();
   const decoder = new TextDecoder();
-  let wordView = new Uint32Array(c.memory.buffer);
-  const words = () => (wordView.buffer === c.memory.buffer ? wordView : (wordView = new Uint32Array(c.memory.buffer)));
+  const bytes = () => views.bytes;
+  const words = () => views.words;
 
   function check(status) {
     if (status === OUT_OF_MEMORY) throw new RangeError('korvel: out of memory');
@@ -162,14 +168,14 @@ function makeKorvel(c, bytes) {
   // The bytes a result function writes (korvel.h's buffer protocol), as a view
   // of the scratch block: valid until the next call.
   function written(get) {
-    let at = room(256);
+    let at = scratch.at || room(4096);
     let status = get(at, scratch.size, sizeSlot);
     if (status === BUFFER_TOO_SMALL) {
-      at = room(words()[sizeSlot / 4]);
+      at = room(views.words[sizeSlot >> 2]);
       status = get(at, scratch.size, sizeSlot);
     }
-    check(status);
-    return bytes().subarray(at, at + words()[sizeSlot / 4]);
+    if (status !== OK) check(status);
+    return views.bytes.subarray(at, at + views.words[sizeSlot >> 2]);
   }
   const text = (get) => decoder.decode(written(get));
 
@@ -178,7 +184,7 @@ function makeKorvel(c, bytes) {
     const key = charset * 4 + flags;
     if (readers[key] === 0) {
       check(c.korvel_reader_new(charset, flags, pointerSlot));
-      readers[key] = words()[pointerSlot / 4];
+      readers[key] = views.words[pointerSlot >> 2];
     }
     return readers[key];
   }
@@ -187,18 +193,24 @@ function makeKorvel(c, bytes) {
     const [at, size, isBytes] = place(value, fn, name);
     const reader = readerFor(charset, (tolerant ? TOLERANT : 0) | (isBytes ? BYTES : 0));
     check(c.korvel_reader_read(reader, at, size, pointerSlot));
-    return words()[pointerSlot / 4];
+    return views.words[pointerSlot >> 2];
   }
 
   const formText = (result, form) => text((at, size, slot) => c.korvel_result_text(result, form, at, size, slot));
-  function repairsOf(result) {
-    const bits = c.korvel_result_repairs(result);
-    const names = [];
-    for (let i = 0; bits >>> i !== 0; i += 1) if ((bits >>> i) & 1) names.push(repairNames[i]);
-    return names;
+  function bitsNamed(bits, names) {
+    const named = [];
+    for (let i = 0; bits >>> i !== 0; i += 1) if ((bits >>> i) & 1) named.push(names[i]);
+    return named;
   }
+  const repairsOf = (result) => bitsNamed(c.korvel_result_repairs(result), repairNames);
   function noticeMessage(result, i) {
     return text((at, size, slot) => c.korvel_result_notice_message(result, i, at, size, slot));
+  }
+  function noticesOf(result) {
+    const names = [];
+    const count = c.korvel_result_notice_count(result);
+    for (let i = 0; i < count; i += 1) names.push(noticeNames[c.korvel_result_notice(result, i)]);
+    return names;
   }
   function warningsOf(result) {
     const messages = [];
@@ -253,24 +265,140 @@ function makeKorvel(c, bytes) {
     return formText(result, 0);
   }
 
-  function conversionOf(result) {
-    return {
+  // Many links at once: their texts go into the module in one piece and
+  // their addresses come out in one, decoded once, which saves most of what
+  // a call costs beside the work.  A link that decode() would refuse gives
+  // null.
+  function decodeAll(links, options) {
+    const fn = 'decodeAll';
+    if (!Array.isArray(links)) throw argumentError(fn, 'links', 'an array', links);
+    const opts = optionsOf(options, fn);
+    const charset = charsetOf(opts, fn);
+    const tolerant = flagOf(opts, 'tolerant', fn, false);
+    const joined = [];
+    for (const link of links) {
+      if (typeof link !== 'string') throw argumentError(fn, 'links[]', 'a string', link);
+      // A zero ends an address (as decode() reads it): cut there, so that
+      // the zeros between the links stay the only ones.
+      const zero = link.indexOf('\0');
+      joined.push(zero < 0 ? link : link.slice(0, zero));
+    }
+    const [at, total] = place(joined.join('\0'), fn, 'links');
+    const reader = readerFor(charset, tolerant ? TOLERANT : 0);
+    const refused = [];
+    let out = new Uint8Array(1 << 16);
+    let size = 0;
+    for (let i = 0, start = at; i < links.length; i += 1) {
+      // (The view is taken again each time: a read may grow the memory.)
+      const heap = views.bytes;
+      let stop = start;
+      if (i + 1 < links.length) while (heap[stop] !== 0) stop += 1;
+      else stop = at + total;
+      check(c.korvel_reader_read(reader, start, stop - start, pointerSlot));
+      start = stop + 1;
+      const result = views.words[pointerSlot >> 2];
+      if (c.korvel_result_check(result) !== OK) {
+        refused.push(i);
+      } else {
+        const address = written((into, capacity, slot) => c.korvel_result_text(result, 0, into, capacity, slot));
+        if (size + address.length + 1 > out.length) {
+          const larger = new Uint8Array(Math.max(out.length * 2, size + address.length + 1));
+          larger.set(out.subarray(0, size));
+          out = larger;
+        }
+        out.set(address, size);
+        size += address.length;
+      }
+      out[size++] = 0;
+    }
+    const addresses = decoder.decode(out.subarray(0, size)).split('\0');
+    addresses.pop();
+    for (const i of refused) addresses[i] = null;
+    return addresses;
+  }
+
+  // The lines of `text` converted as korvel-cli converts the lines of its
+  // standard input (LF or CR LF ends a line, empty lines are skipped, a
+  // byte-order mark at the start is no part of the first), its output bytes
+  // in one piece: `form` is flashget, qqdl, thunder, plain, all or json.
+  // What each line's reading noticed comes with its line number.
+  const kLineForms = { plain: [0], flashget: [1], qqdl: [2], thunder: [3], all: [1, 2, 3], json: [] };
+  function convertLines(text, options) {
+    const fn = 'convertLines';
+    const opts = optionsOf(options, fn);
+    const form = opts.form ?? 'all';
+    if (!Object.hasOwn(kLineForms, form)) {
+      throw new RangeError(`${fn}: unknown form '${form}' (use flashget, qqdl, thunder, plain, all or json)`);
+    }
+    const charset = charsetOf(opts, fn);
+    const tolerant = flagOf(opts, 'tolerant', fn, false);
+    const [at, total] = place(text, fn, 'text');
+    const reader = readerFor(charset, tolerant ? TOLERANT : 0);
+    let out = new Uint8Array(Math.max(1 << 16, total * 2));
+    let size = 0;
+    const append = (bytes) => {
+      if (size + bytes.length + 1 > out.length) {
+        const larger = new Uint8Array(Math.max(out.length * 2, size + bytes.length + 1));
+        larger.set(out.subarray(0, size));
+        out = larger;
+      }
+      out.set(bytes, size);
+      size += bytes.length;
+    };
+    const noticed = [];
+    let start = at;
+    const end = at + total;
+    if (views.bytes[start] === 0xef && views.bytes[start + 1] === 0xbb && views.bytes[start + 2] === 0xbf) start += 3;
+    for (let number = 1; start < end; number += 1) {
+      let stop = start;
+      while (stop < end && views.bytes[stop] !== 0x0a) stop += 1;
+      const next = stop + 1;
+      if (stop > start && views.bytes[stop - 1] === 0x0d && stop < end) stop -= 1;
+      if (stop > start) {
+        check(c.korvel_reader_read(reader, start, stop - start, pointerSlot));
+        const result = views.words[pointerSlot >> 2];
+        if (form === 'json') {
+          append(written((into, capacity, slot) => c.korvel_result_json(result, into, capacity, slot)));
+        } else {
+          for (const shown of kLineForms[form]) {
+            append(written((into, capacity, slot) => c.korvel_result_text(result, shown, into, capacity, slot)));
+            out[size++] = 0x0a;
+          }
+        }
+        const repairs = c.korvel_result_repairs(result);
+        if (repairs !== 0 || c.korvel_result_notice_count(result) > 0) {
+          noticed.push({ line: number, repairs: bitsNamed(repairs, repairNames), notices: noticesOf(result) });
+        }
+      }
+      start = next;
+    }
+    return { output: out.slice(0, size), noticed };
+  }
+
+  function conversionOf(result, withJson) {
+    const conversion = {
       flashget: formText(result, 1),
       qqdl: formText(result, 2),
       thunder: formText(result, 3),
       plain: formText(result, 0),
+      plainBytes: written((at, size, slot) => c.korvel_result_text(result, 0, at, size, slot)).slice(),
       addressBytes: written((at, size, slot) => c.korvel_result_address_bytes(result, at, size, slot)).slice(),
       repairs: repairsOf(result),
       form: kForms[c.korvel_result_form(result)],
+      notices: noticesOf(result),
       warnings: warningsOf(result),
-      json: text((at, size, slot) => c.korvel_result_json(result, at, size, slot)),
     };
+    // The JSON line only when asked for: for a long link it is the largest
+    // field of all, and most callers need none.
+    if (withJson) conversion.json = text((at, size, slot) => c.korvel_result_json(result, at, size, slot));
+    return conversion;
   }
 
   function convert(value, options) {
     const fn = 'convert';
     const opts = optionsOf(options, fn);
-    return conversionOf(read(value, charsetOf(opts, fn), flagOf(opts, 'tolerant', fn, false), fn, 'text'));
+    return conversionOf(read(value, charsetOf(opts, fn), flagOf(opts, 'tolerant', fn, false), fn, 'text'),
+      flagOf(opts, 'json', fn, false));
   }
 
   /**
@@ -286,30 +414,95 @@ function makeKorvel(c, bytes) {
     const [nameAt, nameSize] = place(name, fn, 'options.name');
     check(c.korvel_scanner_new(charsetOf(opts, fn), flagOf(opts, 'tolerant', fn, true) ? TOLERANT : 0, nameAt,
       nameSize, pointerSlot));
-    let handle = words()[pointerSlot / 4];
+    let handle = views.words[pointerSlot >> 2];
     const withJson = flagOf(opts, 'json', fn, false);
 
+    // The links ready, each read off the module; their texts are gathered
+    // as UTF-8 and decoded once for all of them (a zero byte, which neither
+    // holds, between each).
+    let packed = new Uint8Array(1 << 16);
+    function pack(view, at) {
+      if (at + view.length + 1 > packed.length) {
+        const larger = new Uint8Array(Math.max(packed.length * 2, at + view.length + 1));
+        larger.set(packed.subarray(0, at));
+        packed = larger;
+      }
+      packed.set(view, at);
+      packed[at + view.length] = 0;
+      return at + view.length + 1;
+    }
+
+    // The links ready, many at a time (korvel_scanner_take): records into one
+    // block of the module's memory, their texts into another, decoded once
+    // per call.
+    const kRecords = 4096;
+    const kRecordWords = 6;
+    let recordsAt = 0;
+    let textsAt = 0;
+    let textRoom = 1 << 20;
+    function takeMany(found, status) {
+      if (!recordsAt) {
+        recordsAt = c.malloc(kRecords * kRecordWords * 4);
+        textsAt = c.malloc(textRoom);
+        if (!recordsAt || !textsAt) throw new RangeError('korvel: out of memory');
+      }
+      for (;;) {
+        let next = c.korvel_scanner_take(handle, recordsAt, kRecords, textsAt, textRoom, sizeSlot, pointerSlot);
+        if (next === BUFFER_TOO_SMALL) {  // one link's texts need more room
+          c.free(textsAt);
+          textRoom = Math.max(textRoom * 2, views.words[pointerSlot >> 2]);
+          textsAt = c.malloc(textRoom);
+          if (!textsAt) throw new RangeError('korvel: out of memory');
+          continue;
+        }
+        if (next === END || next === OUT_OF_MEMORY) break;
+        check(next);
+        const count = views.words[sizeSlot >> 2];
+        const texts = decoder.decode(views.bytes.subarray(textsAt, textsAt + views.words[pointerSlot >> 2])).split('\0');
+        const words = views.words;
+        for (let i = 0, w = recordsAt >> 2; i < count; i += 1, w += kRecordWords) {
+          if (words[w + 4] === 1) {
+            found.warnings.push(texts[2 * i + 1]);
+            continue;
+          }
+          const link = { offset: words[w] + words[w + 1] * 4294967296, link: texts[2 * i], address: texts[2 * i + 1],
+            repairs: bitsNamed(words[w + 2], repairNames) };
+          if (words[w + 3] !== 0) link.notices = bitsNamed(words[w + 3], noticeNames);
+          found.links.push(link);
+        }
+      }
+      if (status === OUT_OF_MEMORY) found.outOfMemory = true;
+      else check(status);
+      return found;
+    }
+
     function take(found, status) {
+      if (!withJson) return takeMany(found, status);
+      const start = found.links.length;
+      let at = 0;
       for (let next; (next = c.korvel_scanner_next(handle, pointerSlot)) !== END;) {
         if (next === OUT_OF_MEMORY) break;
-        const result = words()[pointerSlot / 4];
+        const result = views.words[pointerSlot >> 2];
         if (next === TOO_LONG) {
           found.warnings.push(noticeMessage(result, 0));
           continue;
         }
-        const link = {
-          offset: Number(c.korvel_result_offset(result)),
-          link: text((at, size, slot) => c.korvel_result_input(result, at, size, slot)),
-          address: formText(result, 0),
-          repairs: repairsOf(result),
-        };
-        const notices = c.korvel_result_notice_count(result);
-        if (notices > 0) {
-          link.notices = [];
-          for (let i = 0; i < notices; i += 1) link.notices.push(noticeNames[c.korvel_result_notice(result, i)]);
-        }
-        if (withJson) link.json = text((at, size, slot) => c.korvel_result_json(result, at, size, slot));
+        const link = { offset: Number(c.korvel_result_offset(result)), link: '', address: '', repairs: repairsOf(result) };
+        if (c.korvel_result_notice_count(result) > 0) link.notices = noticesOf(result);
+        at = pack(written((into, size, slot) => c.korvel_result_input(result, into, size, slot)), at);
+        at = pack(written((into, size, slot) => c.korvel_result_text(result, 0, into, size, slot)), at);
+        if (withJson) at = pack(written((into, size, slot) => c.korvel_result_json(result, into, size, slot)), at);
         found.links.push(link);
+      }
+      if (at > 0) {
+        const texts = decoder.decode(packed.subarray(0, at)).split('\0');
+        const fields = withJson ? 3 : 2;
+        for (let i = start, t = 0; i < found.links.length; i += 1, t += fields) {
+          const link = found.links[i];
+          link.link = texts[t];
+          link.address = texts[t + 1];
+          if (withJson) link.json = texts[t + 2];
+        }
       }
       if (status === OUT_OF_MEMORY) found.outOfMemory = true;
       else check(status);
@@ -325,7 +518,7 @@ function makeKorvel(c, bytes) {
         for (let from = 0; from < piece.length;) {
           const at = c.korvel_scanner_space(handle, sizeSlot);
           if (!at) return take(found, OUT_OF_MEMORY);
-          const length = Math.min(words()[sizeSlot / 4], piece.length - from);
+          const length = Math.min(views.words[sizeSlot >> 2], piece.length - from);
           bytes().set(piece.subarray(from, from + length), at);
           from += length;
           take(found, c.korvel_scanner_scanned(handle, length));
@@ -339,7 +532,9 @@ function makeKorvel(c, bytes) {
       },
       free() {
         if (handle) c.korvel_scanner_free(handle);
-        handle = 0;
+        if (recordsAt) c.free(recordsAt);
+        if (textsAt) c.free(textsAt);
+        handle = recordsAt = textsAt = 0;
       },
     };
   }
@@ -368,7 +563,9 @@ function makeKorvel(c, bytes) {
     version: cString(c.korvel_version()),
     encode,
     decode,
+    decodeAll,
     convert,
+    convertLines,
     scan,
     scanner,
     /** Chinese labels of the repairs and notices, by their names. */

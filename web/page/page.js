@@ -1,31 +1,15 @@
 // SPDX-License-Identifier: MIT
 // The page's side: it hands what the user typed or chose to the worker, where
-// korvel-cli runs, and puts the results in place a piece per task, so that the
-// page stays live however long they are.
-/* global korvelBoot */
+// Korvel's library runs, and puts the results in place a piece per task, so
+// that the page stays live however long they are.
+/* global korvelBoot, KorvelTextView, KorvelScanTable */
 'use strict';
 
 (() => {
   const $ = (id) => document.getElementById(id);
-  // Chinese names of the repairs that korvel-cli --tolerant reports.
-  const kRepairNames = {
-    'trimmed': '去掉链接两边的空白、引号或尖括号',
-    'scheme-case': '协议名改为小写',
-    'html-references': '还原 HTML 字符引用',
-    'percent-encoding': '还原百分号编码',
-    'referrer-tail': '去掉 & 及其后的来源尾巴',
-    'blanks-inside': '去掉链接中的空白和换行',
-    'trailing-slash': '去掉末尾多余的 /',
-    'url-safe-alphabet': '把 - 和 _ 读作 + 和 /',
-    'junk-after-base64': '去掉 Base64 之后的多余字符',
-    'stray-character': '去掉末尾落单的字符',
-    'missing-padding': '补上缺少的 = 填充',
-    'extra-padding': '去掉多余的 = 填充',
-    'markers-missing': '缺少标记，保留全部解码内容',
-    'zero-byte': '地址在零字节处截止',
-    'nested-link': '地址本身是链接，已继续解开',
-    'nesting-too-deep': '嵌套超过 8 层，停止解开',
-  };
+  // The names' Chinese labels come from the library with "ready".
+  let labels = { repairs: {}, notices: {} };
+  const kUnreadable = ['decodes-to-nothing', 'control-bytes', 'markers-astray', 'looks-cut'];
 
   // ---- The worker ---------------------------------------------------------
 
@@ -33,6 +17,8 @@
   let nextId = 0;
   const waiting = new Map();  // request id -> its panel's handler of answers
 
+  // Requests made before the worker is ready wait in its queue: nothing typed
+  // before "ready" is lost.
   function request(message, onAnswer) {
     const id = ++nextId;
     waiting.set(id, onAnswer);
@@ -42,6 +28,8 @@
 
   const onWorkerMessage = ({ data }) => {
     if (data.kind === 'ready') {
+      labels = data.labels;
+      table.labels = labels;
       $('status').textContent = '已就绪：所有转换都在本页中完成。';
       document.body.dataset.korvel = 'ready';
       performance.mark('korvel-ready');
@@ -54,16 +42,9 @@
     }
     const onAnswer = waiting.get(data.id);
     if (!onAnswer) return;
-    const partial = ['progress', 'box', 'rows'].includes(data.kind) || (data.kind === 'scannedFile' && !data.last);
-    const finished = !partial;
-    if (finished) waiting.delete(data.id);
+    const partial = ['progress', 'box', 'rows'].includes(data.kind) || (data.kind === 'scannedFile' && !data.last && !data.outOfMemory);
+    if (!partial) waiting.delete(data.id);
     onAnswer(data);
-  };
-  worker.onmessage = onWorkerMessage;
-  early.splice(0).forEach(onWorkerMessage);
-  worker.onerror = (event) => {
-    event.preventDefault();
-    $('status').textContent = `转换程序出错：${event.message}`;
   };
 
   // Each panel shows the results of its latest request only: a later press
@@ -97,103 +78,174 @@
     link.hidden = false;
   }
 
+  // Copies `text`, or says that there is nothing to copy; `button` shows which.
+  async function copyText(text, button) {
+    const label = button.textContent;
+    if (text === '') {
+      button.textContent = '没有内容';
+    } else {
+      try {
+        await navigator.clipboard.writeText(text);
+        button.textContent = '已复制';
+      } catch {
+        button.textContent = '复制失败';
+      }
+    }
+    button.classList.add('done');
+    setTimeout(() => {
+      button.textContent = label;
+      button.classList.remove('done');
+    }, 1200);
+  }
+
   // ---- One address ----------------------------------------------------------
 
   const one = panel($('results'));
+  const boxes = Object.fromEntries(['flashget', 'qqdl', 'thunder', 'plain'].map((id) => [id, new KorvelTextView.TextView($(id))]));
+  let converted = null;  // the text the boxes show the results of
 
   function describeRepairs(repairs) {
     if (!repairs || repairs.length === 0) return '无';
-    return repairs.map((name) => kRepairNames[name] ? `${kRepairNames[name]} (${name})` : name).join('，');
+    return repairs.map((name) => `${labels.repairs[name] ?? name} (${name})`).join('，');
   }
 
   function convert() {
-    const id = request({ kind: 'convert', address: $('address').value, tolerant: $('tolerant').checked }, showConversion);
+    const address = $('address').value;
+    $('hint').hidden = true;
+    if (address === '') {  // as the window does: ask for an address
+      $('messages').textContent = '请输入需下载的地址';
+      announce('请输入需下载的地址');
+      $('address').focus();
+      return;
+    }
+    $('messages').textContent = '';
+    const id = request({ kind: 'convert', address, tolerant: $('tolerant').checked }, showConversion);
+    converted = address;
     one.begin(id);
   }
 
-  // A box whose text is this long shows only its start: laying out megabytes
-  // of text would stall the page for seconds.  Its value holds the whole text.
-  const kLongText = 20000;
-  const kPreview = 4000;
-
-  function fillBox(box, text) {
-    const wrap = box.closest('.box-wrap');
-    const long = text.length > kLongText;
-    wrap.toggleAttribute('data-long', long);
-    wrap.querySelector('.preview').textContent = long ? `${text.slice(0, kPreview)}…` : '';
-    $(`${box.id}-size`).textContent = long
-      ? `（共 ${text.length.toLocaleString('zh-CN')} 个字符，这里只显示开头；复制或下载得到全部）` : '';
-    box.value = text;
+  function fillSize(id, text) {
+    $(`${id}-size`).textContent = text.length > KorvelTextView.kLongText
+      ? `（共 ${text.length.toLocaleString('zh-CN')} 个字符；复制按钮或 Ctrl+A、Ctrl+C 复制全部）` : '';
   }
 
   function showConversion(answer) {
     if (!one.current(answer.id)) return;
     if (answer.kind === 'box') {
-      fillBox($(answer.field), answer.text);
+      boxes[answer.field].set(answer.text);
+      fillSize(answer.field, answer.text);
+      return;
+    }
+    if (answer.error) {
+      $('messages').textContent = `转换出错：${answer.error}`;
+      announce('转换出错');
+      one.done();
       return;
     }
     $('repairs').value = describeRepairs(answer.repairs);
-    $('messages').textContent = answer.stderr.trim();
-    announce(answer.error ? '转换出错' : '转换完成');
+    showHint(answer.notices ?? []);
+    announce('转换完成');
     one.done();
+  }
+
+  // A link that reads as nothing useful says so, and offers the tolerant
+  // reading where the exact one gave the result.
+  function showHint(notices) {
+    const unreadable = notices.filter((name) => kUnreadable.includes(name));
+    const hint = $('hint');
+    hint.hidden = unreadable.length === 0;
+    if (hint.hidden) return;
+    $('hint-text').textContent = `注意：${unreadable.map((name) => labels.notices[name] ?? name).join('；')}。`;
+    $('hint-tolerant').hidden = $('tolerant').checked;
   }
 
   $('one-form').addEventListener('submit', (event) => {
     event.preventDefault();
     convert();
   });
+  $('hint-tolerant').addEventListener('click', () => {
+    $('tolerant').checked = true;
+    onToleranceChanged();
+  });
 
-  document.querySelectorAll('button.copy').forEach((button) => {
-    button.addEventListener('click', async () => {
-      const box = $(button.dataset.copy);
-      try {
-        await navigator.clipboard.writeText(box.value);
-      } catch {
-        box.select();
-        document.execCommand('copy');
-      }
-      button.textContent = '已复制';
-      button.classList.add('done');
-      setTimeout(() => {
-        button.textContent = '复制';
-        button.classList.remove('done');
-      }, 1200);
-    });
+  // The switch governs both panels: what they show is converted again.
+  function onToleranceChanged() {
+    if (converted !== null && converted === $('address').value) convert();
+    if (batchShown) runBatch();
+  }
+  $('tolerant').addEventListener('change', onToleranceChanged);
+
+  document.querySelectorAll('button.copy[data-copy]').forEach((button) => {
+    button.addEventListener('click', () => copyText($(button.dataset.copy).value, button));
   });
 
   // ---- Many addresses -------------------------------------------------------
 
   const batch = panel($('batch-output'));
+  const batchView = new KorvelTextView.TextView($('batch-output'));
+  let batchShown = false;
 
-  $('batch-run').addEventListener('click', () => {
+  function runBatch() {
     const form = $('form').value;
     const id = request({ kind: 'batch', text: $('batch').value, form, tolerant: $('tolerant').checked },
       (answer) => showBatch(answer, form));
     batch.begin(id);
     $('batch-download').hidden = true;
-  });
+  }
+  $('batch-run').addEventListener('click', runBatch);
 
   function showBatch(answer, form) {
     if (!batch.current(answer.id)) return;
-    announce(answer.error ? '批量转换出错' : '批量转换完成');
-    fillBox($('batch-output'), new TextDecoder().decode(answer.bytes ?? new Uint8Array(0)));
-    $('batch-messages').textContent = answer.stderr.trim();
+    batchShown = true;
+    const bytes = answer.bytes ?? new Uint8Array(0);
+    const text = new TextDecoder().decode(bytes);
+    batchView.set(text);
+    fillSize('batch-output', text);
+    $('batch-messages').textContent = answer.error ? `批量转换出错：${answer.error}` : '';
+    showNoticed(answer.noticed ?? []);
     const json = form === 'json';
-    setDownload($('batch-download'), answer.bytes ?? new Uint8Array(0), json ? 'korvel.jsonl' : `korvel-${form}.txt`,
+    setDownload($('batch-download'), bytes, json ? 'korvel.jsonl' : `korvel-${form}.txt`,
       json ? 'application/jsonl' : 'text/plain');
     $('batch-download').textContent = json ? '下载 JSON Lines' : '下载 .txt';
+    announce(answer.error ? '批量转换出错' : '批量转换完成');
     batch.done();
   }
+
+  // What the lines' readings noticed, one line per kind with its count, the
+  // lines themselves in a list to open.
+  function showNoticed(noticed) {
+    const kinds = new Map();
+    const add = (label, line) => {
+      if (!kinds.has(label)) kinds.set(label, []);
+      kinds.get(label).push(line);
+    };
+    for (const { line, repairs, notices } of noticed) {
+      for (const name of repairs) add(`已修复：${labels.repairs[name] ?? name}`, line);
+      for (const name of notices) if (name !== 'repaired') add(labels.notices[name] ?? name, line);
+    }
+    const list = $('batch-noticed');
+    list.replaceChildren(...[...kinds].map(([label, lines]) => {
+      const item = document.createElement('details');
+      const summary = document.createElement('summary');
+      summary.textContent = `${label}：${lines.length} 行`;
+      const where = document.createElement('p');
+      where.textContent = `第 ${lines.join('、')} 行`;
+      item.append(summary, where);
+      return item;
+    }));
+  }
+
+  $('batch-copy').addEventListener('click', (event) => copyText(batchView.text, event.currentTarget));
 
   // ---- Links in pages and files -----------------------------------------------
 
   const scan = panel($('scan-results'));
+  const table = new KorvelScanTable.ScanTable($('scan-results'), { labels, onCopy: copyText });
   let scanned = { source: null, links: 0, errors: 0 };
 
   function startScan(message) {
     waiting.delete(scan.latest);  // a scan superseded says nothing more
-    const table = $('scan-results');
-    table.querySelectorAll('tbody').forEach((body) => body.remove());
+    table.clear();
     $('scan-errors').replaceChildren();
     $('scan-summary').textContent = '';
     $('scan-download').hidden = true;
@@ -201,13 +253,12 @@
     const progress = $('scan-progress');
     progress.value = 0;
     progress.hidden = message.kind !== 'scanFiles';
-    const rows = new TextDecoder();
     const id = request(message, (answer) => {
       if (!scan.current(answer.id)) return;
       if (answer.kind === 'progress') {
         progress.value = answer.total ? answer.read / answer.total : 1;
       } else if (answer.kind === 'rows') {
-        appendBlock(rows.decode(answer.bytes));
+        table.add(answer);
       } else {
         showScanned(answer);
       }
@@ -220,18 +271,22 @@
     startScan({ kind: 'scanFiles', files: Array.from(files) });
   }
 
+  function listError(text) {
+    $('scan-errors').append(Object.assign(document.createElement('li'), { textContent: text }));
+  }
+
   // A file's (or the text's) end: its messages, and the summary after the last.
   function showScanned(answer) {
-    const unreadable = answer.stderr.split('\n').filter((line) => line.includes('cannot read'));
-    for (const line of unreadable) {
-      const item = document.createElement('li');
-      item.textContent = answer.name ? `无法读取文件“${answer.name}”：${line}` : line;
-      $('scan-errors').append(item);
+    const where = answer.name ? `文件“${answer.name}”` : '粘贴的文字';
+    if (answer.unreadable) {
+      listError(`无法读取${where}`);
       scanned.errors += 1;
     }
-    if (answer.error) $('scan-errors').append(Object.assign(document.createElement('li'), { textContent: answer.stderr }));
+    for (const warning of answer.warnings ?? []) listError(`${where}：${warning}（这个链接超过 64 MiB，已跳过，与 korvel-cli 相同）`);
+    if (answer.outOfMemory) listError(`${where}：内存不足，扫描停在这里；上面列出的是此前找到的链接。`);
+    if (answer.error) listError(`扫描出错：${answer.error}`);
     scanned.links += answer.links ?? 0;
-    if (answer.kind === 'scannedFile' && !answer.last) return;
+    if (answer.kind === 'scannedFile' && !answer.last && !answer.outOfMemory) return;
     $('scan-progress').value = 1;
     $('scan-summary').textContent = `找到 ${scanned.links} 个链接` + (scanned.errors ? `，${scanned.errors} 个文件无法读取` : '');
     announce($('scan-summary').textContent);
@@ -261,24 +316,13 @@
       if (!scan.current(forScan)) return;
       link.dataset.state = 'done';
       if (answer.error) {
-        $('scan-errors').append(Object.assign(document.createElement('li'), { textContent: answer.stderr }));
+        listError(`扫描出错：${answer.error}`);
         return;
       }
       setDownload(link, answer.blob, 'korvel-links.jsonl', 'application/jsonl');
       link.click();
     });
   });
-
-  // Rows come a block (tbody) at a time, as the worker makes them, each
-  // message in a task of its own.  The blocks are laid out as blocks, not as
-  // one table, so that adding one does not lay out again all the rows before
-  // it, and blocks out of sight not at all (style.css).
-  function appendBlock(html) {
-    const body = document.createElement('tbody');
-    body.setAttribute('role', 'rowgroup');
-    body.innerHTML = html;
-    $('scan-results').append(body);
-  }
 
   $('scan-file').addEventListener('change', (event) => scanFiles(event.target.files));
   $('scan-run').addEventListener('click', () => startScan({ kind: 'scanText', text: $('scan-text').value }));
@@ -298,4 +342,15 @@
     event.preventDefault();
     scanFiles(event.dataTransfer.files);
   });
+
+  // For tests and scripts: the table's rows, all of them.
+  window.korvelScanRows = () => table.rows();
+
+  // What the worker said before this script ran, then the rest as it comes.
+  worker.onmessage = onWorkerMessage;
+  early.splice(0).forEach(onWorkerMessage);
+  worker.onerror = (event) => {
+    event.preventDefault();
+    $('status').textContent = `转换程序出错：${event.message}`;
+  };
 })();

@@ -1,53 +1,123 @@
 // SPDX-License-Identifier: MIT
 // The page's worker: every conversion and scan runs here, off the page's
-// thread, through korvel-cli compiled to WebAssembly (web/common/korvel.js).
-// The page builds this worker from a Blob of korvel-core.js, korvel.js and
-// this file.  Requests come as { id, kind, ... }; each answer carries the id.
-/* global loadKorvel */
-'use strict';
+// thread, through the npm package's module (korvel/core, whose source comes
+// right before this file in the same module: web/build_page.py).  Requests
+// come as { id, kind, ... }; each answer carries the id.
+/* global instantiate */
 
 const kProgressInterval = 50;  // ms between progress reports of a scan
+const kRowsPerBlock = 2000;    // found links per message to the page
+const kReadPiece = 8 << 20;    // bytes of a file read at a time
 
-// The latest scan asked for: an earlier one still running stops at its next piece.
-let latestScan = 0;
-
-// Scans `source` for the page's table: each block of rows goes to the page
-// as it is made (its bytes moved, not copied), so that the page puts rows in
-// place while the scan goes on.  The request `id` is the latest scan.
-function scanForTable(korvel, id, source, onProgress) {
-  return korvel.scanRows(source, {
-    onRows: (bytes) => postMessage({ id, kind: 'rows', bytes }, [bytes.buffer]),
-    onProgress,
-    stopped: () => latestScan !== id,
-  });
-}
-
-// The page sends the WebAssembly as base64, first of all (web/page/boot.js);
-// the runtime starts meanwhile and instantiates it when it comes.
+// The page sends the WebAssembly as base64 first of all (web/page/boot.js).
 let wasmArrived;
 const wasmBase64 = new Promise((resolve) => { wasmArrived = resolve; });
 const decodeBase64 = (text) => (Uint8Array.fromBase64
   ? Uint8Array.fromBase64(text) : Uint8Array.from(atob(text), (c) => c.charCodeAt(0)));
-let wasmFailed;  // the runtime waits for ever on a WebAssembly that failed: this says so
-const failure = new Promise((resolve, reject) => { wasmFailed = reject; });
-const korvelReady = Promise.race([failure, loadKorvel({
-  instantiateWasm(imports, receive) {
-    wasmBase64.then((base64) => WebAssembly.instantiate(decodeBase64(base64), imports))
-      .then((result) => receive(result.instance, result.module), (error) => wasmFailed(error));
-    return {};  // the exports come later, through receive
-  },
-})]).then(
+
+// It comes gzip-compressed; the browser's own stream inflates it.
+const inflate = (bytes) => new Response(new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'))).arrayBuffer();
+const korvelReady = wasmBase64.then((base64) => inflate(decodeBase64(base64))).then((wasm) => instantiate(wasm)).then(
   (korvel) => {
-    postMessage({ kind: 'ready' });
+    postMessage({ kind: 'ready', labels: korvel.labels });
     return korvel;
   },
   (error) => {
-    postMessage({ kind: 'failed', message: String(error && error.message || error) });
+    postMessage({ kind: 'failed', message: String(error?.message ?? error) });
     throw error;
   });
 
-function toleranceArgs(tolerant) {
-  return tolerant ? ['--tolerant'] : [];
+// The latest scan asked for: an earlier one still running stops at its next piece.
+let latestScan = 0;
+
+// Found links go to the page a block at a time: their texts as one string
+// (link, address, link, address … between zero characters, which neither
+// holds) and their repairs and notices as numbers.
+class RowBlocks {
+  constructor(id, korvel) {
+    this.id = id;
+    this.noticeBits = Object.fromEntries(Object.keys(korvel.labels.notices).map((name, i) => [name, 1 << i]));
+    this.repairBits = Object.fromEntries(Object.keys(korvel.labels.repairs).map((name, i) => [name, 1 << i]));
+    this.start();
+  }
+
+  start() {
+    this.texts = [];
+    this.repairs = [];
+    this.notices = [];
+  }
+
+  add(links) {
+    for (const link of links) {
+      this.texts.push(link.link, link.address);
+      this.repairs.push(link.repairs.reduce((bits, name) => bits | this.repairBits[name], 0));
+      this.notices.push((link.notices ?? []).reduce((bits, name) => bits | this.noticeBits[name], 0));
+      if (this.repairs.length === kRowsPerBlock) this.flush();
+    }
+  }
+
+  flush() {
+    if (this.repairs.length === 0) return;
+    const repairs = Uint32Array.from(this.repairs);
+    const notices = Uint32Array.from(this.notices);
+    postMessage({ id: this.id, kind: 'rows', texts: this.texts.join('\0'), repairs, notices },
+      [repairs.buffer, notices.buffer]);
+    this.start();
+  }
+}
+
+// Scans `source` (a File, or text) for the page's table, a piece at a time.
+async function scanForTable(korvel, id, source, name, onProgress) {
+  const scanner = korvel.scanner({ name });
+  const rows = new RowBlocks(id, korvel);
+  const warnings = [];
+  let links = 0;
+  let outOfMemory = false;
+  let unreadable = false;
+  let stopped = false;
+  const take = (found) => {
+    rows.add(found.links);
+    links += found.links.length;
+    warnings.push(...found.warnings);
+    outOfMemory ||= found.outOfMemory;
+  };
+  try {
+    if (typeof source === 'string') {
+      take(scanner.push(source));
+    } else {
+      // Large slices, the next one read while this one is scanned: the
+      // browser hands a slice over in one piece, where a stream comes in
+      // pieces of 64 KiB, each a round trip.  A file removed or changed
+      // since it was chosen fails to read.
+      // An empty file is read too, whole (an empty slice reads nothing): one
+      // that has vanished looks empty, and fails to read.
+      const slice = (at) => (source.size === 0 ? source : source.slice(at, at + kReadPiece)).arrayBuffer();
+      let next = slice(0);
+      for (let at = 0; next !== null; at += kReadPiece) {
+        let piece;
+        try {
+          piece = new Uint8Array(await next);
+        } catch {
+          unreadable = true;
+          break;
+        }
+        next = at + kReadPiece < source.size ? slice(at + kReadPiece) : null;
+        take(scanner.push(piece));
+        onProgress?.(at + piece.length, source.size);
+        rows.flush();  // the page lists what came, while the rest is read
+        if (outOfMemory || latestScan !== id) {
+          stopped = latestScan !== id;
+          break;
+        }
+      }
+      next?.catch(() => {});  // a read no longer wanted
+    }
+    if (!outOfMemory && !stopped) take(scanner.end());
+  } finally {
+    scanner.free();
+  }
+  if (!stopped) rows.flush();
+  return { links, warnings, outOfMemory, unreadable, stopped };
 }
 
 const handlers = {
@@ -55,26 +125,24 @@ const handlers = {
   // (and shows) one box per task however long they are; the last message
   // closes the request.
   convert(korvel, { id, address, tolerant }) {
-    const result = korvel.convertOneBytes(address, { tolerant });
-    const boxes = { flashget: result.flashget, qqdl: result.qqdl, thunder: result.thunder, plain: result.address };
-    for (const [field, pieces] of Object.entries(boxes)) {
-      postMessage({ id, kind: 'box', field, text: korvel.textOf(pieces) });
+    const result = korvel.convert(address, { tolerant });
+    for (const field of ['flashget', 'qqdl', 'thunder', 'plain']) {
+      postMessage({ id, kind: 'box', field, text: result[field] });
     }
-    return { status: result.status, stderr: result.stderr, repairs: result.repairs };
+    return { repairs: result.repairs, notices: result.notices, warnings: result.warnings, form: result.form };
   },
 
+  // One result per line, korvel-cli's bytes, and what the lines' readings
+  // noticed, by line, for the page to group.
   batch(korvel, { text, form, tolerant }) {
-    const formArgs = form === 'json' ? ['--json'] : ['-t', form];
-    const result = korvel.run([...formArgs, ...toleranceArgs(tolerant)], text);
-    // Only the bytes go, moved rather than copied: the page decodes them.
-    return { status: result.status, stderr: result.stderr, bytes: result.stdout, transfer: [result.stdout.buffer] };
+    const { output, noticed } = korvel.convertLines(text, { form, tolerant });
+    return { bytes: output, noticed, transfer: [output.buffer] };
   },
 
-  // The table's rows only: the JSON Lines are made when they are downloaded.
   async scanText(korvel, { id, text }) {
     latestScan = id;
-    const { status, stderr, links, stopped } = await scanForTable(korvel, id, text);
-    return stopped ? null : { status, stderr, links };
+    const scanned = await scanForTable(korvel, id, text, '-');
+    return scanned.stopped ? null : scanned;
   },
 
   // One answer per file, as each is done, with its rows and progress reports before it.
@@ -91,18 +159,35 @@ const handlers = {
         reported = now;
         postMessage({ id, kind: 'progress', read: before + read, total });
       };
-      const { status, stderr, links, stopped } = await scanForTable(korvel, id, file, onProgress);
-      if (stopped) return null;
+      const scanned = await scanForTable(korvel, id, file, file.name, onProgress);
+      if (scanned.stopped) return null;
       before += file.size;
-      postMessage({ id, kind: 'scannedFile', index, name: file.name, last: index === files.length - 1, status, stderr, links });
+      postMessage({ id, kind: 'scannedFile', index, name: file.name, last: index === files.length - 1, ...scanned });
+      if (scanned.outOfMemory) return null;
     }
     return null;
   },
 
   // The JSON Lines of a scan shown before, asked for when the user downloads
-  // them: korvel-cli --scan --json over the same files (one after another) or text.
-  scanJson(korvel, { files, text }) {
-    const parts = files ? files.map((file) => korvel.scanFile(file).stdout) : [korvel.run(['--scan', '--json'], text).stdout];
+  // them: korvel-cli --scan --json's lines, over the same files (one after
+  // another) or text.
+  async scanJson(korvel, { files, text }) {
+    const parts = [];
+    for (const source of files ?? [text]) {
+      const scanner = korvel.scanner({ name: typeof source === 'string' ? '-' : source.name, json: true });
+      const keep = (found) => { for (const link of found.links) parts.push(link.json); };
+      try {
+        if (typeof source === 'string') {
+          keep(scanner.push(source));
+        } else {
+          const reader = source.stream().getReader();
+          for (let piece; !(piece = await reader.read()).done;) keep(scanner.push(piece.value));
+        }
+        keep(scanner.end());
+      } finally {
+        scanner.free();
+      }
+    }
     return { blob: new Blob(parts, { type: 'application/jsonl' }) };
   },
 };
@@ -117,9 +202,9 @@ onmessage = async ({ data }) => {
   try {
     answer = await handlers[data.kind](korvel, data);
   } catch (error) {
-    answer = { status: 1, stderr: `korvel: ${error && error.message || error}\n`, error: true };
+    answer = { error: String(error?.message ?? error) };
   }
   if (answer === null) return;
   const { transfer = [], ...message } = answer;
-  postMessage({ ...message, id: data.id, kind: data.kind }, [...new Set(transfer)]);
+  postMessage({ ...message, id: data.id, kind: data.kind }, transfer);
 };

@@ -11,7 +11,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { launchBrowser, openPage, repoRoot } from './browser.mjs';
+import { launchBrowser, openPage, pageUrl, repoRoot } from './browser.mjs';
 import { cliConversion, runCli, scanRowsOf } from './korvel_cli.mjs';
 
 const fixtures = path.join(repoRoot, 'tests/fixtures');
@@ -146,9 +146,8 @@ describe('many addresses', () => {
       const sent = await page.$eval('#batch', (box) => box.value);
       const expected = runCli([...(form === 'json' ? ['--json'] : ['-t', form]), ...(tolerant ? ['--tolerant'] : [])], sent);
       assert.equal(await page.$eval('#batch-output', (box) => box.value), new TextDecoder().decode(expected));
-      assert.deepEqual(await downloaded('#batch-download'), expected);
-      assert.equal(await page.$eval('#batch-download', (link) => link.download),
-        form === 'json' ? 'korvel.jsonl' : `korvel-${form}.txt`);
+      const name = form === 'json' ? 'korvel.jsonl' : `korvel-${form}.txt`;
+      assert.deepEqual(await savedDownload('#batch-download', name), expected);
     });
   }
 });
@@ -199,6 +198,225 @@ describe('links in files', () => {
   });
 });
 
+describe('saying what happened', () => {
+  // Exact readings that give no usable address, each with the notice the
+  // page shows and the tolerant reading one click away.
+  const unreadable = [
+    { link: 'thunder://QUFodHRwOi8vYS5iL2MuemlwWlo%3D', says: /标记不在两端/, tolerant: 'http://a.b/c.zip' },
+    { link: 'thunder://QUFodHRwOi8vYS5iL2MuemlwWlo=/', says: /标记不在两端/, tolerant: 'http://a.b/c.zip' },
+    { link: 'thunder://!!!!', says: /解码后什么也没有/, tolerant: '' },
+    { link: 'thunder://QUFodHRwOi8vYS5iL2Mu', says: /截断/, tolerant: 'http://a.b/c.' },
+  ];
+  for (const { link, says, tolerant } of unreadable) {
+    test(`exact reading of ${link} says so and offers the tolerant one`, async () => {
+      await convertInPage(link);
+      assert.equal(await page.$eval('#hint', (hint) => hint.hidden), false);
+      assert.match(await page.$eval('#hint-text', (hint) => hint.textContent), says);
+      await untilDone('#results', () => page.click('#hint-tolerant'));
+      assert.equal(await page.$eval('#tolerant', (box) => box.checked), true);
+      assert.equal(await page.$eval('#plain', (box) => box.value), tolerant);
+      assert.equal(await page.$eval('#plain', (box) => box.value), cliConversion(link, { tolerant: true }).plain);
+    });
+  }
+
+  test('turning the switch converts the shown address and batch again', async () => {
+    const link = 'thunder://QUFodHRwOi8vYS5iL2MuemlwWlo%3D';
+    await convertInPage(link);
+    await page.$eval('#batch', (box, text) => { box.value = text; }, `${link}\nabc`);
+    await page.select('#form', 'plain');
+    await untilDone('#batch-output', () => page.click('#batch-run'));
+    assert.equal(await page.$eval('#plain', (box) => box.value), 'http://a.b/c.zipZZ%');
+    await page.$eval('#results', (element) => { element.dataset.state = 'idle'; });
+    await page.$eval('#batch-output', (element) => { element.dataset.state = 'idle'; });
+    await page.click('#tolerant');
+    await page.waitForSelector('#results[data-state="done"]');
+    await page.waitForSelector('#batch-output[data-state="done"]');
+    assert.equal(await page.$eval('#plain', (box) => box.value), 'http://a.b/c.zip');
+    assert.equal(await page.$eval('#batch-output', (box) => box.value), 'http://a.b/c.zip\nabc\n');
+    await page.click('#tolerant');
+  });
+
+  test('an empty address asks for one, and an empty box copies nothing', async () => {
+    await page.reload();
+    await page.waitForSelector('body[data-korvel="ready"]');
+    await page.$eval('#address', (box) => { box.value = ''; });
+    await page.click('#convert');
+    assert.equal(await page.$eval('#messages', (line) => line.textContent), '请输入需下载的地址');
+    assert.equal(await page.$eval('#results', (results) => results.dataset.state), 'idle');
+    await page.evaluate(() => {
+      window.copied = [];
+      navigator.clipboard.writeText = async (text) => { window.copied.push(text); };
+    });
+    await page.click('button.copy[data-copy="thunder"]');
+    assert.equal(await page.$eval('button.copy[data-copy="thunder"]', (button) => button.textContent), '没有内容');
+    assert.deepEqual(await page.evaluate(() => window.copied), []);
+  });
+
+  test('a tolerant batch of damaged lines: each kind of repair once, with its count, in Chinese', async () => {
+    const damaged = Array.from({ length: 1000 }, (_, i) => [
+      ` thunder://QUFodHRwOi8vYS5iL2MuemlwWlo%3D/`,
+      `QQDL://YWJj`,
+      `abc${i}`,
+    ][i % 3]).join('\n');
+    await page.$eval('#tolerant', (box) => { if (!box.checked) box.click(); });
+    await page.$eval('#batch', (box, text) => { box.value = text; }, damaged);
+    await page.select('#form', 'plain');
+    await untilDone('#batch-output', () => page.click('#batch-run'));
+    const kinds = await page.$$eval('#batch-noticed details summary', (items) => items.map((item) => item.textContent));
+    assert.deepEqual(kinds, [
+      '已修复：去掉链接两边的空白、引号或尖括号：334 行',
+      '已修复：还原百分号编码：334 行',
+      '已修复：去掉末尾多余的 /：334 行',
+      '已修复：协议名改为小写：333 行',
+    ]);
+    assert.equal(await page.$eval('#batch-messages', (line) => line.textContent), '');
+    assert.ok(await page.$eval('#batch-noticed', (list) => list.getBoundingClientRect().height < 200));
+    await page.$eval('#tolerant', (box) => { if (box.checked) box.click(); });
+  });
+
+  test('a link split over two lines is said to look cut, in the table and for one address', async () => {
+    const text = 'see thunder://QUFodHRwOi8vYS5iL2Mu\nemlwWlo= there';
+    await page.$eval('#scan-text', (box, value) => { box.value = value; }, text);
+    await untilDone('#scan-results', () => page.click('#scan-run'));
+    assert.deepEqual(await tableRows(), scanRowsOf(runCli(['--scan', '--json'], text)));
+    assert.match(await page.$eval('#scan-results tbody td.notes', (cell) => cell.textContent), /截断/);
+  });
+});
+
+describe('long results', () => {
+  // A real click (an input event through the browser's protocol) into each
+  // long box, then Ctrl+A and Ctrl+C there: the tab lives on, and the copy
+  // is the box's whole text.
+  async function clickCopyAll(selector) {
+    await page.evaluate(() => {
+      window.copiedText = null;
+      document.addEventListener('copy', (event) => { window.copiedText = event.clipboardData.getData('text/plain'); }, { once: true });
+    });
+    await page.click(selector);
+    await page.keyboard.down('Control');
+    await page.keyboard.press('KeyA');
+    await page.keyboard.press('KeyC', { commands: ['Copy'] });
+    await page.keyboard.up('Control');
+    return page.evaluate(() => window.copiedText);
+  }
+
+  test('one address whose links run past 32,000 characters', async () => {
+    const address = `http://a.example/${'x'.repeat(24000)}`;
+    const link = cliConversion(address).thunder;
+    assert.ok(link.length > 32000);
+    await convertInPage(link, { typed: false });
+    const native = cliConversion(link);
+    for (const field of kFields) {
+      assert.equal(await clickCopyAll(`#${field} + .long-view`), native[field], `${field}: the copy is not the whole text`);
+    }
+    // Scrolled to its end, the view shows the text's end.
+    const end = await page.$eval('#thunder + .long-view', async (view) => {
+      view.scrollTop = view.scrollHeight;
+      await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+      return view.textContent.split('\n').pop();
+    });
+    assert.ok(end.length > 0 && link.endsWith(end), 'the end of the text is not in sight at the end of the box');
+  });
+
+  test('a batch of 300 addresses to Thunder', async () => {
+    const lines = Array.from({ length: 300 }, (_, i) => `http://dl.example.cn/下载/file-${i}.zip`).join('\n');
+    await page.$eval('#batch', (box, text) => { box.value = text; }, lines);
+    await page.select('#form', 'thunder');
+    await untilDone('#batch-output', () => page.click('#batch-run'));
+    const expected = runCli(['-t', 'thunder'], lines).toString();
+    assert.equal(await clickCopyAll('#batch-output + .long-view'), expected);
+    await page.evaluate(() => {
+      window.copied = [];
+      navigator.clipboard.writeText = async (text) => { window.copied.push(text); };
+    });
+    await page.click('#batch-copy');
+    assert.deepEqual(await page.evaluate(() => window.copied), [expected]);
+  });
+
+  test('a scan of one link of an 8 MiB address: a short cell, the whole text one copy away, no long task', async () => {
+    const address = randomPrintable(8 << 20, 3);
+    const link = cliConversion(address).thunder;
+    await page.evaluate(() => {
+      window.longestTask = 0;
+      new PerformanceObserver((list) => {
+        for (const entry of list.getEntries()) window.longestTask = Math.max(window.longestTask, entry.duration);
+      }).observe({ type: 'longtask' });
+      window.copied = [];
+      navigator.clipboard.writeText = async (text) => { window.copied.push(text); };
+    });
+    await page.$eval('#scan-text', (box, value) => { box.value = value; }, link);
+    await untilDone('#scan-results', () => page.click('#scan-run'));
+    const cells = await page.$$eval('#scan-results tbody tr:not(.spacer) td', (tds) => tds.map((td) => td.textContent.length));
+    assert.ok(cells.every((length) => length < 400), `cells of ${cells} characters`);
+    await page.click('#scan-results tbody td:nth-child(2) .copy-cell');
+    assert.equal(sha((await page.evaluate(() => window.copied))[0]), sha(address));
+    assert.ok(await page.evaluate(() => window.longestTask) <= 100, 'a main-thread task over 100 ms');
+  });
+
+  test('a link over 64 MiB in a file: skipped with korvel-cli\'s warning, the rest listed', async () => {
+    const file = path.join(work, 'huge-link.html');
+    writeFileSync(file, `<p>qqdl://YWJj thunder://${'A'.repeat((64 << 20) + 8)} qqdl://ZGVm</p>`);
+    await untilDone('#scan-results', async () => (await page.$('#scan-file')).uploadFile(file));
+    const expected = runCli(['--scan', '--json', 'huge-link.html'], '', { cwd: work });
+    assert.deepEqual(await tableRows(), scanRowsOf(expected));
+    const errors = await page.$$eval('#scan-errors li', (items) => items.map((item) => item.textContent));
+    assert.equal(errors.length, 1);
+    assert.match(errors[0], /the link at byte offset 15 is longer than 64 MiB; it was skipped/);
+    assert.equal(await page.$eval('#scan-summary', (summary) => summary.textContent), '找到 2 个链接');
+    rmSync(file);
+  });
+
+  test('a dense scan keeps only the rows in sight in the page, and scrolls to every row', async () => {
+    const big = path.join(work, 'dense.html');
+    execFileSync('python3', [path.join(repoRoot, 'bench/make_scan_page.py'), big, '10', '40000']);
+    await untilDone('#scan-results', async () => (await page.$('#scan-file')).uploadFile(big));
+    const expected = scanRowsOf(runCli(['--scan', '--json', 'dense.html'], '', { cwd: work }));
+    assert.equal(expected.length, 40000);
+    assert.deepEqual(await tableRows(), expected);
+    assert.equal(await page.$eval('#scan-results', (table) => table.dataset.count), '40000');
+    assert.equal(await page.$eval('#scan-results', (table) => table.getAttribute('aria-rowcount')), '40001');
+    assert.ok(await page.$$eval('#scan-results tbody tr', (rows) => rows.length) < 200);
+    const last = await page.$eval('.table-wrap', async (wrap) => {
+      wrap.scrollTop = wrap.scrollHeight;
+      await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+      const rows = [...document.querySelectorAll('#scan-results tbody tr:not(.spacer)')];
+      const row = rows[rows.length - 1];
+      return [row.getAttribute('aria-rowindex'), row.cells[1].textContent];
+    });
+    assert.deepEqual(last, ['40001', expected[39999][1]]);
+    rmSync(big);
+  });
+});
+
+describe('the page\'s policy', () => {
+  test('an injected inline script does not run', async () => {
+    const errorsBefore = consoleErrors.length;
+    const ran = await page.evaluate(async () => {
+      window.injected = false;
+      const script = document.createElement('script');
+      script.textContent = 'window.injected = true;';
+      document.body.append(script);
+      document.body.insertAdjacentHTML('beforeend', '<img alt="" src="data:," onerror="window.injected = true">');
+      await new Promise((resolve) => setTimeout(resolve, 200));
+      return window.injected;
+    });
+    assert.equal(ran, false);
+    // The browser reports each refusal; those are the only errors here.
+    const refusals = consoleErrors.splice(errorsBefore);
+    assert.ok(refusals.length >= 1 && refusals.every((text) => /Content Security Policy/.test(text)), refusals.join('\n'));
+  });
+
+  test('an address typed before the page is ready is converted once it is', async () => {
+    const fresh = await browser.newPage();
+    await fresh.goto(pageUrl, { waitUntil: 'domcontentloaded' });
+    await fresh.type('#address', 'abc');
+    await fresh.keyboard.press('Enter');
+    await fresh.waitForSelector('#results[data-state="done"]', { timeout: 20000 });
+    assert.equal(await fresh.$eval('#thunder', (box) => box.value), 'thunder://QUFhYmNaWg==');
+    await fresh.close();
+  });
+});
+
 describe('keyboard and labels', () => {
   test('Tab reaches the address box, Enter converts', async () => {
     await page.reload();
@@ -233,15 +451,10 @@ describe('keyboard and labels', () => {
   });
 });
 
-// The rows of #scan-results: [link as found, plain address].
+// The rows of #scan-results, all of them (only those in sight are in the
+// page): [link as found, plain address].
 function tableRows() {
-  return page.$$eval('#scan-results tbody tr', (rows) => rows.map((row) => [...row.cells].map((cell) => cell.textContent)));
-}
-
-// The bytes behind a download link (a blob: URL of the page).
-async function downloaded(selector) {
-  const bytes = await page.$eval(selector, async (link) => [...new Uint8Array(await (await fetch(link.href)).arrayBuffer())]);
-  return Buffer.from(bytes);
+  return page.evaluate(() => window.korvelScanRows());
 }
 
 // The file the browser saves when the user presses the download link

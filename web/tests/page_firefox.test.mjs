@@ -68,6 +68,6 @@ test('a batch to json, byte for byte', async () => {
 test('the HTML fixture through the file input', async () => {
   const fixture = path.join(repoRoot, 'tests/fixtures/links_page.html');
   await untilDone('#scan-results', async () => (await page.$('#scan-file')).uploadFile(fixture));
-  const rows = await page.$$eval('#scan-results tbody tr', (trs) => trs.map((tr) => [...tr.cells].map((cell) => cell.textContent)));
+  const rows = await page.evaluate(() => window.korvelScanRows());
   assert.deepEqual(rows, scanRowsOf(runCli(['--scan', '--json', fixture])));
 });

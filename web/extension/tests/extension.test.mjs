@@ -20,6 +20,7 @@ const kExpected = [
   ['slash-text', ['http://mirror.example.com/iso/debian-12.iso']],
   ['two-text', ['ed2k://|file|ubuntu-22.04.iso|3654957056|ABCDEF0123456789ABCDEF0123456789|/', 'abc']],
   ['both', ['https://下载.example.cn/软件/安装包.exe', 'https://下载.example.cn/软件/安装包.exe']],
+  ['escaped-text', ['abc', 'def']],
   ['distractors', []],
   ['later-qqdl', ['http://list.example.org/第1集.mp4']],
   ['later-thunder', ['http://list.example.org/第2集.mp4']],
@@ -56,6 +57,22 @@ async function openFixture(query = '') {
   await page.bringToFront();
   await page.waitForSelector('body[data-fixture="complete"]');
   return markingDone(chromium.worker);
+}
+
+// Selects the text of `selector` on the page, opens the popup and waits
+// until it has taken in what it was given.
+async function popupWithSelection(selector) {
+  await page.evaluate((where) => {
+    const range = document.createRange();
+    range.selectNodeContents(document.querySelector(where));
+    getSelection().removeAllRanges();
+    getSelection().addRange(range);
+  }, selector);
+  await chromium.worker.evaluate(() => chrome.action.openPopup());
+  const target = await chromium.browser.waitForTarget((t) => t.url().endsWith('/popup.html'));
+  const popup = await target.asPage();
+  await popup.waitForSelector('body[data-korvel="ready"]');
+  return popup;
 }
 
 function setOptions(options) {
@@ -129,6 +146,11 @@ test('the options: exact reading, sites left alone, marking off, a click that op
   const percentLink = 'thunder://QUFodHRwOi8vYS5leGFtcGxlL3ggeS56aXBaWg%3D%3D';
   const rows = [
     [{tolerant: false}, 'percent-text', [exact(percentLink)]],
+    // The exact rules read no capital scheme and no escaped "://": such links
+    // are not marked (nor shown as their own address).
+    [{tolerant: false}, 'caps-text', []],
+    [{tolerant: false}, 'escaped-text', []],
+    [{tolerant: false}, 'gbk-href', [exact('thunder://QUFodHRwOi8vwP3X0y7W0Ln6L7Xn07Av0Me8yrSp1L0ubWt2Wlo=')]],
     [{excludedSites: ['example.org', '127.0.0.1']}, 'gbk-href', []],
     [{marking: false}, 'gbk-href', []],
   ];
@@ -145,18 +167,95 @@ test('the options: exact reading, sites left alone, marking off, a click that op
   await setOptions({clickOpens: false});
 });
 
-test('the popup: the selected link filled in, and conversions as korvel-cli --json gives them', async () => {
+test('a marked link shows a small mark that the page\'s style does not hide, and the option removes', async () => {
+  await setOptions({tolerant: true, marking: true, excludedSites: [], showMarks: true});
+  await openFixture();
+  await page.addStyleTag({content: 'a + *, span + * { display: none !important; } korvel-mark { visibility: hidden !important; }'});
+  const shown = () => page.$$eval('[data-korvel-address]', (nodes) => nodes.map((node) => {
+    const mark = node.nextElementSibling;
+    if (!mark || mark.localName !== 'korvel-mark') return null;
+    const box = mark.getBoundingClientRect();
+    return getComputedStyle(mark).visibility === 'visible' && box.width > 0 && box.height > 0;
+  }));
+  const marks = await shown();
+  assert.ok(marks.length > 10);
+  assert.deepEqual(marks, marks.map(() => true));
+  // The mark is no part of the link's text.
+  assert.equal(await page.$eval('#gbk-text', (p) => p.textContent),
+    '资料：thunder://QUFmdHA6Ly9maWxlcy5leGFtcGxlLm5ldC/XysHPL7GouOYyMDI0LnBkZlpa 请用迅雷打开');
+  await setOptions({showMarks: false});
+  await page.waitForFunction(() => document.querySelectorAll('korvel-mark').length === 0);
+  await setOptions({showMarks: true});
+});
+
+test('a click that a page\'s script makes opens nothing', async () => {
+  await setOptions({tolerant: true, marking: true, excludedSites: [], clickOpens: true});
+  await openFixture();
+  const url = page.url();
+  await page.$eval('#open a', (a) => {
+    a.addEventListener('click', (event) => event.preventDefault());  // the page itself would follow the href
+    a.dispatchEvent(new MouseEvent('click', {bubbles: true, cancelable: true, button: 0}));
+  });
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  assert.equal(page.url(), url);
+  await setOptions({clickOpens: false});
+});
+
+test('only the extension\'s own pages may write the clipboard through its offscreen document', async () => {
+  await openFixture();
+  const context = await page.browserContext();
+  await context.overridePermissions(server.origin, ['clipboard-read', 'clipboard-sanitized-write']);
+  await page.evaluate(() => navigator.clipboard.writeText('before'));
+  // The content script's own world, as a page that drives it could use it.
+  const session = await page.createCDPSession();
+  const contexts = [];
+  session.on('Runtime.executionContextCreated', ({context: created}) => contexts.push(created));
+  await session.send('Runtime.enable');
+  const isolated = contexts.find((created) => created.auxData?.type === 'isolated' && created.origin.startsWith('chrome-extension://'));
+  assert.ok(isolated, 'the content script\'s world was not found');
+  // First make sure the offscreen document exists, as a menu command makes it.
+  await chromium.worker.evaluate(async () => {
+    const [tab] = await chrome.tabs.query({active: true, lastFocusedWindow: true});
+    return handleMenuCommand({menuItemId: 'copy-address', selectionText: 'abc', frameId: 0}, tab);
+  });
+  assert.equal(await page.evaluate(() => navigator.clipboard.readText()), 'abc');
+  const {result} = await session.send('Runtime.evaluate', {
+    contextId: isolated.id, awaitPromise: true, returnByValue: true,
+    expression: `chrome.runtime.sendMessage({type: 'offscreen-copy', text: 'from a content script'}).then((r) => r ?? null, (e) => String(e))`,
+  });
+  assert.notDeepEqual(result.value, {copied: true});
+  assert.equal(await page.evaluate(() => navigator.clipboard.readText()), 'abc');
+  await session.detach();
+});
+
+test('Chromium loads the extension without a warning about its manifest', async () => {
+  const internals = await chromium.browser.newPage();
+  await internals.goto('chrome://extensions-internals');
+  const dump = JSON.parse(await internals.$eval('pre', (pre) => pre.textContent));
+  const ours = dump.find((extension) => extension.id === chromium.extensionId);
+  assert.ok(ours, 'the extension is not listed');
+  assert.deepEqual(ours.install_warnings ?? [], []);
+  assert.deepEqual(ours.manifest_errors ?? [], []);
+  await internals.close();
+});
+
+test('the popup takes the selected link from the frame that holds it, not an empty one', async () => {
   await openFixture();
   await page.evaluate(() => {
-    const range = document.createRange();
-    range.selectNodeContents(document.querySelector('#gbk-text'));
-    getSelection().removeAllRanges();
-    getSelection().addRange(range);
+    const frame = document.createElement('iframe');
+    frame.srcdoc = '<p>nothing selected here</p>';
+    document.body.prepend(frame);
+    return new Promise((resolve) => frame.addEventListener('load', resolve));
   });
-  await chromium.worker.evaluate(() => chrome.action.openPopup());
-  const target = await chromium.browser.waitForTarget((t) => t.url().endsWith('/popup.html'));
-  const popup = await target.asPage();
-  await popup.waitForSelector('body[data-korvel="ready"]');
+  await new Promise((resolve) => setTimeout(resolve, 300));  // its content script starts
+  const popup = await popupWithSelection('#gbk-text');
+  assert.equal(await popup.$eval('#address', (box) => box.value), 'ftp://files.example.net/资料/报告2024.pdf');
+  await popup.close();
+});
+
+test('the popup: the selected link filled in, and conversions as korvel-cli --json gives them', async () => {
+  await openFixture();
+  const popup = await popupWithSelection('#gbk-text');
   const boxes = () => popup.$$eval('#address, #thunder, #flashget, #qqdl, #plain', (inputs) => inputs.map((i) => i.value));
   const expected = (address) => {
     const reading = jsonLines(korvelCli(['--json', '--', address]))[0];

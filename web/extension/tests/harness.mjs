@@ -14,7 +14,8 @@ import puppeteer from 'puppeteer-core';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const root = path.resolve(here, '../../..');
-export const extensionDir = process.env.KORVEL_EXTENSION_DIR || path.join(root, 'build/web/extension');
+export const extensionDir = process.env.KORVEL_EXTENSION_DIR || path.join(root, 'build/web/extension-chromium');
+export const firefoxExtensionDir = process.env.KORVEL_FIREFOX_EXTENSION_DIR || path.join(root, 'build/web/extension-firefox');
 export const nativeCli = process.env.KORVEL_CLI || path.join(root, 'build/default/cli/korvel-cli');
 export const fixtureHtml = readFileSync(path.join(here, 'fixture.html'), 'utf8');
 
@@ -108,7 +109,7 @@ export async function launchFirefoxWithExtension(proxyPort) {
     headless: true,
     extraPrefsFirefox: {'network.proxy.type': 1, ...proxy('http'), ...proxy('ssl')},
   });
-  await browser.installExtension(extensionDir);
+  await browser.installExtension(firefoxExtensionDir);
   return browser;
 }
 
