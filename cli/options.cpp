@@ -19,7 +19,7 @@ enum LongOnly : int { kTolerant = 256, kScan, kJson, kVersion, kProgress, kAnsi 
 
 // The cores this process may run on: --jobs' default.
 std::size_t UsableCores() {
-#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+#if defined(__linux__)
   cpu_set_t cores;
   if (sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) > 0) {
     return static_cast<std::size_t>(CPU_COUNT(&cores));

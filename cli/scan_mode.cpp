@@ -179,11 +179,7 @@ int OutOfMemory(Output& out, std::FILE* err, const std::string& name, const File
 int RunScan(const Options& options, int in_fd, Output& out, std::FILE* err) {
   const std::vector<std::string> standard_input{kStandardInput};
   const std::vector<std::string>& files = options.addresses.empty() ? standard_input : options.addresses;
-#if KORVEL_NO_THREADS
-  const std::size_t jobs = 1;
-#else
   const std::size_t jobs = std::max<std::size_t>(options.jobs, 1);
-#endif
 #if defined(__GLIBC__)
   // One heap for every thread: glibc would reserve 64 MiB of address space
   // for each thread's own heap, which a cap on the address space counts as
