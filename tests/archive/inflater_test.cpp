@@ -3,31 +3,19 @@
 // (zlib's), the reference: on every stream, whole or fed a byte at a time,
 // both give the same bytes, end at the same input byte, and fail alike.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
+#include "../support/deflated.h"
 #include "compressed_input.h"
 #include "stream_decoder.h"
 
 namespace korvel::archive {
 namespace {
 
-std::string Deflated(const std::string& data, int window_bits, int level = 6) {
-  z_stream stream{};
-  deflateInit2(&stream, level, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&stream, data.size()) + 16, '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  stream.avail_in = static_cast<uInt>(data.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
-}
+using testing::Deflated;
 
 struct Decoded {
   std::string out;

@@ -6,18 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <brotli/encode.h>
-#include <zlib.h>
 
 #include <string>
 #include <vector>
 
 #include "../support/child_process.h"
+#include "../support/deflated.h"
 #include "korvel.h"
 
 namespace korvel {
 namespace {
 
 using namespace std::string_literals;
+using testing::Deflated;
 
 std::string Record(const std::string& type, const std::string& uri, const std::string& block,
                    const std::string& content_type = "application/http;msgtype=response", long extra_length = 0) {
@@ -42,19 +43,6 @@ std::string Chunked(const std::string& body, std::size_t size) {
   return out + "0\r\nTrailer: x\r\n\r\n";
 }
 
-std::string Compressed(const std::string& body, int window_bits) {
-  z_stream stream{};
-  deflateInit2(&stream, 6, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&stream, body.size()), '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
-  stream.avail_in = static_cast<uInt>(body.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
-}
 
 std::string Brotli(const std::string& body) {
   std::size_t size = BrotliEncoderMaxCompressedSize(body.size());
@@ -95,11 +83,11 @@ std::vector<Row> Rows() {
        {"http://a/5", "http://a/5"}, ""},
       {"gzip, chunked",
        Record("response", "http://a/6",
-              Response("Content-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n", Chunked(Compressed(kPage, 31), 5))),
+              Response("Content-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n", Chunked(Deflated(kPage, 31), 5))),
        {"http://a/6", "http://a/6"}, ""},
-      {"deflate as zlib", Record("response", "http://a/7", Response("Content-Encoding: deflate\r\n", Compressed(kPage, 15))),
+      {"deflate as zlib", Record("response", "http://a/7", Response("Content-Encoding: deflate\r\n", Deflated(kPage, 15))),
        {"http://a/7", "http://a/7"}, ""},
-      {"deflate raw", Record("response", "http://a/8", Response("Content-Encoding: deflate\r\n", Compressed(kPage, -15))),
+      {"deflate raw", Record("response", "http://a/8", Response("Content-Encoding: deflate\r\n", Deflated(kPage, -15))),
        {"http://a/8", "http://a/8"}, ""},
       {"br", Record("response", "http://a/9", Response("Content-Encoding: br\r\n", Brotli(kPage))),
        {"http://a/9", "http://a/9"}, ""},

@@ -18,6 +18,12 @@ START_SECONDS = 20
 OTHER_PLATFORM_VARIABLES = ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "SESSION_MANAGER", "XAUTHORITY")
 
 
+def missing_programs(*tools):
+    """Of what a display runs and the script's own `tools`, the programs
+    that are not installed."""
+    return [program for program in (*PROGRAMS, *tools) if shutil.which(program) is None]
+
+
 class DisplayError(RuntimeError):
     """The display could not be started."""
 
@@ -29,7 +35,7 @@ class Display:
     chooses."""
 
     def __init__(self, first=90):
-        missing = [program for program in PROGRAMS if shutil.which(program) is None]
+        missing = missing_programs()
         if missing:
             raise DisplayError("%s missing" % ", ".join(missing))
         self.xvfb = self.openbox = None

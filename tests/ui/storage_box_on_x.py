@@ -18,7 +18,6 @@ Needs: xvfb openbox xdotool xclip x11-utils fonts-wqy-microhei
 import os
 import re
 import resource
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -114,7 +113,7 @@ def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
     program = sys.argv[1]
-    missing = [tool for tool in (*x_display.PROGRAMS, "xdotool", "xclip") if shutil.which(tool) is None]
+    missing = x_display.missing_programs("xdotool", "xclip")
     if missing:
         print("skipped: %s missing (tools/ensure-deps.sh window-box)" % ", ".join(missing))
         return 77
