@@ -33,8 +33,9 @@ declare -A groups=(
   [arm64]="g++-aarch64-linux-gnu libc6-dev-arm64-cross qemu-user googletest"
   # Cross build for 64-bit Windows with mingw-w64 (posix threads), its
   # tests run under wine, GoogleTest from source, and groff for the man page
-  # as HTML in the zip.
-  [windows]="g++-mingw-w64-x86-64-posix wine wine64 googletest groff python3"
+  # as HTML in the zip, and zlib built for it (korvel-cli.exe reads gzip
+  # crawls).
+  [windows]="g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 googletest groff python3"
   # The packaging files' checks in ctest: the desktop entry, AppStream metainfo
   # and man page validators, and bash for the completion test.
   [package-checks]="desktop-file-utils appstream man-db bash bash-completion python3 pkgconf"
