@@ -26,9 +26,10 @@
  *    object may be used by one thread at a time (different objects by
  *    different threads at once).
  *  - Objects are opaque and made by a function that hands them over
- *    (korvel_reader_new, korvel_scanner_new); the caller frees each with
- *    its free function, which takes NULL too.  A result (korvel_result)
- *    belongs to the reader or scanner that made it.
+ *    (korvel_reader_new, korvel_scanner_new, korvel_archive_scanner_new);
+ *    the caller frees each with its free function, which takes NULL too.
+ *    A result (korvel_result) belongs to the reader or scanner that made
+ *    it.
  *  - Bytes come out into caller-owned buffers: pass the buffer and its
  *    capacity, and get the size written.  A buffer that is too small (or
  *    NULL) gets nothing, the status KORVEL_BUFFER_TOO_SMALL, and the size
@@ -264,8 +265,8 @@ KORVEL_API uint64_t korvel_result_offset(const korvel_result *result);
 KORVEL_API uint64_t korvel_result_line(const korvel_result *result);
 
 /*
- * Crawls.  An archive scanner reads one input as korvel-cli --scan reads a file:
- * gzip (any number of members) or zstd compressed or not, told by its
+ * Crawls.  An archive scanner reads one input as korvel-cli --scan reads a
+ * file: gzip (any number of members) or zstd compressed or not, told by its
  * first bytes; a web archive (WARC/1.0, WARC/1.1) record by record, the
  * payloads of response, resource and conversion records (a response's HTTP
  * body de-chunked and decoded), or any other input as one text.  What it
@@ -273,8 +274,9 @@ KORVEL_API uint64_t korvel_result_line(const korvel_result *result);
  * with "page" and "record" in an archive.  Damage (a gzip member or zstd
  * frame that is corrupt or cut short, a record that runs past the end of
  * the input, a body that does not decode) is passed over, and said by the
- * byte offset where it starts.
- * (Not in the WebAssembly build, which reads no crawls.)
+ * byte offset where it starts.  A format that this build cannot read (on
+ * Windows: zstd and Brotli) is said the same way.  The WebAssembly build
+ * reads no crawls and has none of these functions.
  */
 
 typedef struct korvel_archive_scanner korvel_archive_scanner;
