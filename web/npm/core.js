@@ -71,6 +71,37 @@ function optionsOf(options, fn) {
  * Instantiates the library from its WebAssembly (bytes, or a compiled
  * WebAssembly.Module) and returns its functions.
  */
+// Bytes gathered in JavaScript memory, the room doubling as they come.
+class ByteOutput {
+  constructor(capacity) {
+    this.buffer = new Uint8Array(capacity);
+    this.size = 0;
+  }
+
+  room(more) {
+    if (this.size + more <= this.buffer.length) return;
+    const larger = new Uint8Array(Math.max(this.buffer.length * 2, this.size + more));
+    larger.set(this.buffer.subarray(0, this.size));
+    this.buffer = larger;
+  }
+
+  append(bytes) {
+    this.room(bytes.length);
+    this.buffer.set(bytes, this.size);
+    this.size += bytes.length;
+  }
+
+  byte(value) {
+    this.room(1);
+    this.buffer[this.size++] = value;
+  }
+
+  // What was gathered: a view, good until the next append.
+  bytes() {
+    return this.buffer.subarray(0, this.size);
+  }
+}
+
 export async function instantiate(wasm) {
   // Views of the module's memory, made again when it grows (the module says
   // so); reading memory.buffer at every call costs more than the calls.
@@ -286,8 +317,7 @@ function makeKorvel(c, views) {
     const [at, total] = place(joined.join('\0'), fn, 'links');
     const reader = readerFor(charset, tolerant ? TOLERANT : 0);
     const refused = [];
-    let out = new Uint8Array(1 << 16);
-    let size = 0;
+    const out = new ByteOutput(1 << 16);
     for (let i = 0, start = at; i < links.length; i += 1) {
       // (The view is taken again each time: a read may grow the memory.)
       const heap = views.bytes;
@@ -300,18 +330,11 @@ function makeKorvel(c, views) {
       if (c.korvel_result_check(result) !== OK) {
         refused.push(i);
       } else {
-        const address = written((into, capacity, slot) => c.korvel_result_text(result, 0, into, capacity, slot));
-        if (size + address.length + 1 > out.length) {
-          const larger = new Uint8Array(Math.max(out.length * 2, size + address.length + 1));
-          larger.set(out.subarray(0, size));
-          out = larger;
-        }
-        out.set(address, size);
-        size += address.length;
+        out.append(written((into, capacity, slot) => c.korvel_result_text(result, 0, into, capacity, slot)));
       }
-      out[size++] = 0;
+      out.byte(0);
     }
-    const addresses = decoder.decode(out.subarray(0, size)).split('\0');
+    const addresses = decoder.decode(out.bytes()).split('\0');
     addresses.pop();
     for (const i of refused) addresses[i] = null;
     return addresses;
@@ -334,17 +357,7 @@ function makeKorvel(c, views) {
     const tolerant = flagOf(opts, 'tolerant', fn, false);
     const [at, total] = place(text, fn, 'text');
     const reader = readerFor(charset, tolerant ? TOLERANT : 0);
-    let out = new Uint8Array(Math.max(1 << 16, total * 2));
-    let size = 0;
-    const append = (bytes) => {
-      if (size + bytes.length + 1 > out.length) {
-        const larger = new Uint8Array(Math.max(out.length * 2, size + bytes.length + 1));
-        larger.set(out.subarray(0, size));
-        out = larger;
-      }
-      out.set(bytes, size);
-      size += bytes.length;
-    };
+    const out = new ByteOutput(Math.max(1 << 16, total * 2));
     const noticed = [];
     let start = at;
     const end = at + total;
@@ -358,11 +371,11 @@ function makeKorvel(c, views) {
         check(c.korvel_reader_read(reader, start, stop - start, pointerSlot));
         const result = views.words[pointerSlot >> 2];
         if (form === 'json') {
-          append(written((into, capacity, slot) => c.korvel_result_json(result, into, capacity, slot)));
+          out.append(written((into, capacity, slot) => c.korvel_result_json(result, into, capacity, slot)));
         } else {
           for (const shown of kLineForms[form]) {
-            append(written((into, capacity, slot) => c.korvel_result_text(result, shown, into, capacity, slot)));
-            out[size++] = 0x0a;
+            out.append(written((into, capacity, slot) => c.korvel_result_text(result, shown, into, capacity, slot)));
+            out.byte(0x0a);
           }
         }
         const repairs = c.korvel_result_repairs(result);
@@ -372,7 +385,7 @@ function makeKorvel(c, views) {
       }
       start = next;
     }
-    return { output: out.slice(0, size), noticed };
+    return { output: out.bytes().slice(), noticed };
   }
 
   function conversionOf(result, withJson) {
