@@ -5,6 +5,7 @@
 #include <cctype>
 #include <vector>
 
+#include "shown_text.h"
 #include "warc_reader.h"
 
 namespace korvel::archive {
@@ -127,7 +128,7 @@ void HttpBody::ReadHeaders(std::string_view headers) {
   } else if (coding == "zstd") {
     known = Coding::kZstd;
   } else {
-    return Stop("its body's Content-Encoding '" + coding + "' is not one Korvel reads");
+    return Stop("its body's Content-Encoding '" + ShownText(coding) + "' is not one Korvel reads");
   }
   decoder_ = MakeDecoder(known);
   if (!decoder_) return Stop("its body is in '" + coding + "', which this build of Korvel cannot read");

@@ -5,6 +5,8 @@
 #include <cctype>
 #include <charconv>
 
+#include "shown_text.h"
+
 namespace korvel::archive {
 namespace {
 
@@ -201,7 +203,7 @@ void WarcReader::FeedPayload(std::string_view bytes) {
   }
   http_.Push(bytes);
   if (!http_.fault().empty()) {
-    sink_.Damaged({record_.offset, "the record of " + record_.target_uri + ": " + http_.fault()});
+    sink_.Damaged({record_.offset, "the record of " + ShownText(record_.target_uri) + ": " + http_.fault()});
     scanning_ = false;
     sink_.End();
   }

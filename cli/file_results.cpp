@@ -100,6 +100,11 @@ void FileResults::Stop() {
   stopped_ = true;
   items_.clear();
   waiting_bytes_ = 0;
+  // The temporary file goes now, with its space: a scan of thousands of
+  // files would otherwise hold one descriptor for each that spilled.
+  if (spill_ >= 0) system::Close(spill_);
+  spill_ = -1;
+  spilled_ = unspilled_ = 0;
   changed_.notify_all();
 }
 

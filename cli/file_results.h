@@ -71,7 +71,8 @@ public:
   // The printing side: the next item, waiting up to `wait` for one; none
   // when nothing came in that time.
   [[nodiscard]] std::optional<Item> Next(std::chrono::milliseconds wait);
-  // No more will be taken: a scanning side that waits goes on, and drops.
+  // No more will be taken: a scanning side that waits goes on, and drops;
+  // what waits, in memory or in the temporary file, is let go.
   void Stop();
 
   FileResults(const FileResults&) = delete;

@@ -88,11 +88,8 @@ public:
     Start(name);
     while (!ended_) {
       std::optional<FileResults::Item> item = results.Next(kProgressWait);
-      if (item) {
-        Print(*item, results);
-      } else {
-        progress_.Tick();
-      }
+      if (item) Print(*item, results);
+      progress_.Tick();  // as often as it redraws, whether output comes or not
     }
     return outcome_;
   }
@@ -118,7 +115,10 @@ template <class Done>
 void ScanAll(const Options& options, const std::vector<std::string>& files, int in_fd, std::size_t jobs,
              Printer& printer, ScanProgress& progress, ScanCounters& counters, Done done) {
   const bool split = jobs >= 2 * files.size();
-  const std::size_t at_once = std::min(jobs, files.size());
+  // Standard input named twice is read once, by the first: one after the
+  // other, as without -j (two threads would take its bytes in turns).
+  const bool standard_input_twice = std::count(files.begin(), files.end(), kStandardInput) > 1;
+  const std::size_t at_once = standard_input_twice ? 1 : std::min(jobs, files.size());
   if (at_once == 1) {
     for (std::size_t i = 0; i < files.size(); ++i) {
       printer.Start(files[i]);

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "held_buffer.h"
 #include "korvel.h"
 
 namespace py = pybind11;
@@ -30,15 +31,28 @@ korvel_charset CharsetNamed(const std::string& name) {
 // One input fed a piece at a time; each call gives the JSON lines it made.
 class ArchiveScanner {
 public:
-  ArchiveScanner(const std::string& name, const std::string& charset) {
+  // `name`: str, or bytes for a file name that is no UTF-8 (os.fsencode).
+  ArchiveScanner(py::handle name, const std::string& charset) {
+    std::string name_bytes;
+    if (PyBytes_Check(name.ptr())) {
+      name_bytes = py::cast<std::string>(name);
+    } else if (PyUnicode_Check(name.ptr())) {
+      // A file name that os.fsdecode gave carries its other bytes as
+      // surrogates: they are its bytes again.
+      name_bytes = py::cast<std::string>(py::reinterpret_borrow<py::str>(name).attr("encode")("utf-8", "surrogateescape"));
+    } else {
+      throw py::type_error("ArchiveScanner() argument 'name' must be str or bytes, not " +
+                           std::string(Py_TYPE(name.ptr())->tp_name));
+    }
     korvel_archive_scanner* made = nullptr;
-    Check(korvel_archive_scanner_new(CharsetNamed(charset), name.data(), name.size(), &made));
+    Check(korvel_archive_scanner_new(CharsetNamed(charset), name_bytes.data(), name_bytes.size(), &made));
     scanner_.reset(made);
   }
 
-  py::bytes Feed(py::buffer data) {
-    const py::buffer_info info = data.request();
-    const std::string_view bytes(static_cast<const char*>(info.ptr), static_cast<std::size_t>(info.size * info.itemsize));
+  py::bytes Feed(py::handle data) {
+    const korvel::python::OneCallAtATime one(busy_);
+    const korvel::python::HeldBuffer held(data, "feed");
+    const std::string_view bytes = held.bytes();
     korvel_status status;
     {
       py::gil_scoped_release released;
@@ -50,6 +64,7 @@ public:
   }
 
   py::bytes Finish() {
+    const korvel::python::OneCallAtATime one(busy_);
     korvel_status status;
     {
       py::gil_scoped_release released;
@@ -61,6 +76,7 @@ public:
   }
 
   py::list Damage() const {
+    const korvel::python::OneCallAtATime one(busy_);
     korvel_archive_counts counts{};
     korvel_archive_scanner_counts(scanner_.get(), &counts);
     py::list messages;
@@ -69,12 +85,17 @@ public:
       korvel_archive_scanner_damage(scanner_.get(), i, nullptr, 0, &size);
       std::string message(size, '\0');
       Check(korvel_archive_scanner_damage(scanner_.get(), i, message.data(), size, &size));
-      messages.append(py::str(message));
+      // UTF-8 always (what came from the archive is shown \xHH); "replace"
+      // keeps a message readable should that ever fail.
+      PyObject* text = PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()), "replace");
+      if (text == nullptr) throw py::error_already_set();
+      messages.append(py::reinterpret_steal<py::str>(text));
     }
     return messages;
   }
 
   py::dict Counts() const {
+    const korvel::python::OneCallAtATime one(busy_);
     korvel_archive_counts counts{};
     korvel_archive_scanner_counts(scanner_.get(), &counts);
     py::dict out;
@@ -102,6 +123,7 @@ private:
     void operator()(korvel_archive_scanner* scanner) const { korvel_archive_scanner_free(scanner); }
   };
   std::unique_ptr<korvel_archive_scanner, Free> scanner_;
+  mutable bool busy_ = false;  // a call is under way (OneCallAtATime)
 };
 
 }  // namespace
@@ -109,7 +131,7 @@ private:
 PYBIND11_MODULE(_korvel_archive, m) {
   m.doc() = "libkorvel's archive scanner for Python (see korvel.archive).";
   py::class_<ArchiveScanner>(m, "ArchiveScanner", "One input scanned as korvel-cli --scan --json scans a file.")
-      .def(py::init<const std::string&, const std::string&>(), py::arg("name"), py::arg("charset") = "auto")
+      .def(py::init<py::handle, const std::string&>(), py::arg("name"), py::arg("charset") = "auto")
       .def("feed", &ArchiveScanner::Feed, py::arg("data"), "feed(data) -> bytes: the JSON lines that `data` completed")
       .def("finish", &ArchiveScanner::Finish, "finish() -> bytes: the JSON lines still open at the end of the input")
       .def("damage", &ArchiveScanner::Damage, "damage() -> list of str: each damaged part passed over, by byte offset")

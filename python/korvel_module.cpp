@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "held_buffer.h"
 #include "korvel.h"
 
 namespace py = pybind11;
@@ -297,9 +298,10 @@ public:
     scanner_.reset(made);
   }
 
-  py::list Feed(py::buffer data) {
-    const py::buffer_info info = data.request();
-    std::string_view bytes(static_cast<const char*>(info.ptr), static_cast<std::size_t>(info.size * info.itemsize));
+  py::list Feed(py::handle data) {
+    const korvel::python::OneCallAtATime one(busy_);
+    const korvel::python::HeldBuffer held(data, "feed");
+    std::string_view bytes = held.bytes();
     py::list found;
     while (!bytes.empty()) {
       std::size_t taken = 0;
@@ -316,6 +318,7 @@ public:
   }
 
   py::list Finish() {
+    const korvel::python::OneCallAtATime one(busy_);
     korvel_status status;
     {
       py::gil_scoped_release released;
@@ -345,6 +348,7 @@ private:
   }
 
   std::unique_ptr<korvel_scanner, ScannerFree> scanner_;
+  bool busy_ = false;  // a call is under way (OneCallAtATime)
 };
 
 std::vector<PyStructSequence_Field> conversion_fields = {

@@ -71,6 +71,8 @@ def scan(data, tolerant=True, charset="auto"):
     """
     if isinstance(data, str):
         data = data.encode("utf-8", "surrogateescape")
+    elif isinstance(data, memoryview) and not data.contiguous:
+        data = data.tobytes()  # the scanner reads one run of bytes
     if not isinstance(data, (bytes, bytearray, memoryview)) and not hasattr(data, "read"):
         raise TypeError(f"scan() argument 'data' must be bytes, str or a binary file object, "
                         f"not {type(data).__name__}")

@@ -28,6 +28,12 @@ PROGRAM = "korvel-crawl"
 
 # ---- The task, on a worker ---------------------------------------------------
 
+def _shown(name):
+    """A file name as the summary and messages show it: UTF-8, a byte that
+    is no UTF-8 (os.fsdecode made it a surrogate) shown as U+FFFD."""
+    return name.encode("utf-8", "surrogateescape").decode("utf-8", "replace")
+
+
 def _write_whole(path, data):
     """Writes `data` to `path` under a temporary name first, then renames it."""
     temporary = f"{path}.{uuid.uuid4().hex}.tmp"
@@ -48,14 +54,14 @@ def scan_file(name, path, part):
     temporary = f"{part}.{uuid.uuid4().hex}.tmp"
     try:
         with open(path, "rb") as f, open(temporary, "wb") as out:
-            scan = ArchiveScan(f, name)
+            scan = ArchiveScan(f, os.fsencode(name))
             for lines in scan:
                 out.write(lines)
     except OSError as error:
         if os.path.exists(temporary):
             os.remove(temporary)
-        return {"file": name, "error": f"cannot read it: {error.strerror or error}"}
-    counts = {"file": name, "part": os.path.basename(part), "bytes": scan.counts["bytes"],
+        return {"file": _shown(name), "error": f"cannot read it: {error.strerror or error}"}
+    counts = {"file": _shown(name), "part": os.path.basename(part), "bytes": scan.counts["bytes"],
               "records": scan.counts["records"], "links": scan.counts["links"], "damage": scan.damage,
               "seconds": round(time.monotonic() - start, 3)}
     _write_whole(part + ".json", json.dumps(counts, ensure_ascii=False).encode())
@@ -79,7 +85,13 @@ def _inputs(paths, lists):
         if not expanded:
             files.append(entry)  # a pattern that matched nothing is reported as unreadable
         files.extend(expanded)
-    return list(dict.fromkeys(files))
+    # Each file once, however it was spelled (a glob and a list may both name it).
+    seen, unique = set(), []
+    for name in files:
+        if os.path.abspath(name) not in seen:
+            seen.add(os.path.abspath(name))
+            unique.append(name)
+    return unique
 
 
 def _part_name(name):
@@ -216,8 +228,9 @@ def run(args):
                 try:
                     counts = future.result()
                 except Exception as error:  # pylint: disable=broad-except  (a task the engine gave up on)
-                    failures_of_tasks[part] = {"file": name, "messages": [f"{type(error).__name__}: {error}"]}
-                    counts = {"file": name}
+                    message = f"{type(error).__name__}: {error}"
+                    failures_of_tasks[part] = {"file": _shown(name), "messages": [message]}
+                    counts = {"file": _shown(name)}
                 results[part] = counts
                 scanned += counts.get("bytes", 0)
                 progress.add(counts)
@@ -239,14 +252,14 @@ def run(args):
 
     counts, failures = [], []
     for name, _, part in jobs:
-        done = earlier[part] or results.get(part, {"file": name})
+        done = earlier[part] or results.get(part, {"file": _shown(name)})
         counts.append(done)
         if part in failures_of_tasks:
             failures.append(failures_of_tasks[part])
         elif "error" in done:
-            failures.append({"file": name, "messages": [done["error"]]})
+            failures.append({"file": _shown(name), "messages": [done["error"]]})
         elif done.get("damage"):
-            failures.append({"file": name, "messages": done["damage"]})
+            failures.append({"file": _shown(name), "messages": done["damage"]})
     seconds = time.monotonic() - start
     summary = _summary(counts, failures, seconds, scanned)
     _write_whole(os.path.join(out, "summary.json"), (json.dumps(summary, ensure_ascii=False, indent=1) + "\n").encode())
@@ -278,7 +291,7 @@ def parse(argv):
                         help="a running Dask scheduler (tcp://host:8786); without it, a local cluster")
     parser.add_argument("-w", "--workers", type=int, default=os.cpu_count() or 1, metavar="N",
                         help="worker processes of the local cluster (default: the number of cores)")
-    args = parser.parse_args(argv)
+    args = parser.parse_intermixed_args(argv)  # files before and after options alike
     if args.workers < 1:
         parser.error("--workers must be 1 or more")
     return args

@@ -185,10 +185,18 @@ def test_an_interrupted_run_goes_on_where_it_stopped(cli, warcs, tmp_path, how):
     assert resumed_parts == whole_parts
 
 
-def test_inputs_from_globs_and_a_list(warcs, tmp_path):
+def test_inputs_from_globs_and_a_list(cli, warcs, tmp_path):
     folder, _ = warcs
-    (tmp_path / "list").write_text("crawl-plain.warc\n\ncrawl.warc.gz\n")
-    status, _, stderr = crawl(tmp_path / "out", "crawl.warc.*", "-l", str(tmp_path / "list"), cwd=folder)
+    # Each file once however it is spelled; a name that is no UTF-8 scanned
+    # as korvel-cli scans it.
+    odd_name = os.path.join(os.fsencode(tmp_path), b"caf\xe9.warc")
+    shutil.copyfile(folder / "crawl-plain.warc", odd_name)
+    (tmp_path / "list").write_text("crawl-plain.warc\n\ncrawl.warc.gz\n./crawl.warc.zst\n")
+    status, _, stderr = crawl(tmp_path / "out", "crawl.warc.*", "-l", str(tmp_path / "list"), odd_name, cwd=folder)
     assert status == 0, stderr
-    summary, _ = parts(tmp_path / "out")
-    assert [entry["file"] for entry in summary["parts"]] == ["crawl-plain.warc", "crawl.warc.gz", "crawl.warc.zst"]
+    summary, found = parts(tmp_path / "out")
+    shown_odd_name = odd_name.decode("utf-8", "replace")
+    assert [entry["file"] for entry in summary["parts"]] == ["crawl-plain.warc", "crawl.warc.gz", "./crawl.warc.zst",
+                                                             shown_odd_name]
+    assert summary["files"] == 4 and summary["links"] == sum(entry["links"] for entry in summary["parts"])
+    assert found[shown_odd_name] == scan(cli, "--json", odd_name)[1]

@@ -100,3 +100,32 @@ def test_progress_counts_files_bytes_and_links(cli, warcs):
     assert status == 0
     last = err.strip().splitlines()[-1]
     assert last.startswith("korvel-cli: 3/3 files, ") and last.endswith(" 177 links"), last
+
+
+def test_standard_input_named_twice_is_read_once_whatever_the_jobs(cli, warcs):
+    folder, _ = warcs
+    data = (folder / "crawl-plain.warc").read_bytes()
+    one_by_one = scan(cli, "--json", "-j", "1", "-", "-", stdin=data)
+    assert scan(cli, "--json", "-j", "4", "-", "-", stdin=data) == one_by_one
+    by_name = scan(cli, "--json", "crawl-plain.warc", cwd=folder)[1]
+    assert one_by_one[1] == by_name.replace(b'"file":"crawl-plain.warc"', b'"file":"-"') != b""
+
+
+def response_record(uri, headers, payload):
+    http = b"HTTP/1.1 200 OK\r\n" + headers + b"Content-Length: %d\r\n\r\n" % len(payload) + payload
+    return (b"WARC/1.0\r\nWARC-Type: response\r\nWARC-Record-ID: <urn:uuid:1>\r\nWARC-Target-URI: <" + uri +
+            b">\r\nContent-Type: application/http;msgtype=response\r\nContent-Length: %d\r\n\r\n" % len(http) +
+            http + b"\r\n\r\n")
+
+
+def test_what_an_archive_says_reaches_the_terminal_escaped(cli, tmp_path):
+    # A crafted record: its address would set the terminal's title and clear
+    # the screen, and holds bytes that are no UTF-8; its Content-Encoding too.
+    crafted = response_record(b"http://x/\x1b]0;title\x07\x1b[2J\xff", b"Content-Encoding: we\x1b[1mird\r\n", b"zz")
+    good = response_record(b"http://good/", b"", b'<a href="thunder://QUFodHRwOi8vYS5jb20vWlo=">a</a>')
+    (tmp_path / "crafted.warc").write_bytes(crafted + good)
+    status, out, err = scan(cli, "crafted.warc", cwd=tmp_path)
+    assert (status, out) == (1, b"http://a.com/\n")
+    assert "\x1b" not in err and "\x07" not in err and "\ufffd" not in err, repr(err)
+    assert ("the record of http://x/\\x1B]0;title\\x07\\x1B[2J\\xFF: its body's Content-Encoding "
+            "'we\\x1B[1mird' is not one Korvel reads") in err, err

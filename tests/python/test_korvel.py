@@ -217,3 +217,30 @@ def test_the_readme_example_prints_what_the_readme_says(tmp_path):
     script.write_text(example, encoding="utf-8")
     done = subprocess.run([sys.executable, str(script)], capture_output=True, check=True)
     assert done.stdout.decode("utf-8") == printed
+
+
+def test_a_view_with_a_step_is_scanned_as_its_bytes():
+    text = b'<a href="thunder://QUFodHRwOi8vYS5jb20vWlo=">a</a> qqdl://YWJj'
+    doubled = bytes(b for byte in text for b in (byte, ord("#")))
+    stepped = memoryview(doubled)[::2]
+    assert list(korvel.scan(stepped)) == list(korvel.scan(text))
+    with pytest.raises(TypeError, match="bytes are one run"):
+        korvel._korvel.Scanner(True, "auto").feed(stepped)  # the module's own scanner reads one run alone
+
+
+def test_a_scanner_in_use_by_one_thread_refuses_another():
+    scanner = korvel._korvel.Scanner(True, "auto")
+    data = b"thunder://QUFodHRwOi8vYS5jb20vWlo= " * 200_000  # long enough to be under way meanwhile
+    fed = []
+    feeding = threading.Thread(target=lambda: fed.append(len(scanner.feed(data))))
+    feeding.start()
+    refused = 0
+    while feeding.is_alive():
+        try:
+            scanner.feed(b" ")
+        except RuntimeError as error:
+            assert "in use by another thread" in str(error)
+            refused += 1
+    feeding.join()
+    assert fed == [200_000]
+    assert refused > 0, "the second thread never met the first under way"
