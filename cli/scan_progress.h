@@ -35,7 +35,7 @@ private:
   const ScanCounters& counters_;
   std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point last_;
-  bool drawn_ = false;
+  std::size_t drawn_width_ = 0;  // of the line standing on the terminal, 0 for none
 };
 
 }  // namespace korvel::cli

@@ -3,7 +3,10 @@
 page, whatever the compression and the HTTP encoding; damage named and
 passed over; files scanned at once printed in the order given."""
 import json
+import os
+import pty
 import shutil
+import subprocess
 
 import pytest
 from conftest import scan
@@ -104,11 +107,12 @@ def test_progress_counts_files_bytes_and_links(cli, warcs):
 
 def test_standard_input_named_twice_is_read_once_whatever_the_jobs(cli, warcs):
     folder, _ = warcs
-    data = (folder / "crawl-plain.warc").read_bytes()
+    records = (folder / "crawl-plain.warc").read_bytes()
+    data = records * 200  # long enough for two threads to take turns at it
     one_by_one = scan(cli, "--json", "-j", "1", "-", "-", stdin=data)
     assert scan(cli, "--json", "-j", "4", "-", "-", stdin=data) == one_by_one
-    by_name = scan(cli, "--json", "crawl-plain.warc", cwd=folder)[1]
-    assert one_by_one[1] == by_name.replace(b'"file":"crawl-plain.warc"', b'"file":"-"') != b""
+    by_name = scan(cli, "--json", "crawl-plain.warc", cwd=folder)[1].replace(b'"file":"crawl-plain.warc"', b'"file":"-"')
+    assert one_by_one[1].startswith(by_name) and one_by_one[1].count(b"\n") == 200 * by_name.count(b"\n")
 
 
 def response_record(uri, headers, payload):
@@ -129,3 +133,30 @@ def test_what_an_archive_says_reaches_the_terminal_escaped(cli, tmp_path):
     assert "\x1b" not in err and "\x07" not in err and "\ufffd" not in err, repr(err)
     assert ("the record of http://x/\\x1B]0;title\\x07\\x1B[2J\\xFF: its body's Content-Encoding "
             "'we\\x1B[1mird' is not one Korvel reads") in err, err
+
+
+def test_progress_on_a_terminal_is_redrawn_with_no_escape_sequence(cli, warcs):
+    # Spaces and carriage returns alone: a Windows console would show an
+    # escape sequence as text.
+    folder, _ = warcs
+    controller, terminal = pty.openpty()
+    try:
+        done = subprocess.run([cli, "--scan", "--progress", *DAMAGED, *WHOLE], cwd=folder, stdout=subprocess.DEVNULL,
+                              stderr=terminal, timeout=120, check=False)
+        os.close(terminal)
+        shown = b""
+        while True:
+            try:
+                piece = os.read(controller, 65536)
+            except OSError:  # the terminal's other side has closed: all is read
+                break
+            if not piece:
+                break
+            shown += piece
+    finally:
+        os.close(controller)
+    assert done.returncode == 1
+    assert b"\x1b" not in shown, shown
+    assert b"korvel-cli: warning: member-cut.warc.gz: byte offset" in shown
+    assert b"korvel-cli: 7/7 files, " in shown.rstrip().splitlines()[-1]
+    assert shown.rstrip().endswith(b" links"), shown[-200:]
