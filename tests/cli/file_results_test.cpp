@@ -16,7 +16,12 @@ constexpr std::size_t kPieceOfOutput = std::size_t{300} << 10;
 constexpr int kPieces = 12;  // well past what waits in memory
 
 // The descriptors this process has open; -1 where the system does not say.
+// (Under wine /proc/self/fd lists the Linux process's own, which wine opens
+// and closes as it pleases.)
 int OpenDescriptors() {
+#if defined(_WIN32)
+  return -1;
+#endif
   std::error_code error;
   std::filesystem::directory_iterator listing("/proc/self/fd", error);
   if (error) return -1;
