@@ -65,7 +65,7 @@ private:
 // meant the file's addresses.  The name is converted all the same (it may
 // be an address), with a hint.
 void HintAtFile(const std::string& argument, const Place& place, Warnings& warnings) {
-  if (IsLink(argument) || !system::NamesRegularFile(argument)) return;
+  if (IsLink(argument) || system::RegularFileSize(argument) < 0) return;
   warnings.Say(place, "names a file; its name was converted as an address (the addresses in a file are read "
                       "with '" + std::string(kProgram) + " < FILE', the links in a page with --scan)");
 }

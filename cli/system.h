@@ -19,11 +19,8 @@ namespace korvel::cli::system {
 [[nodiscard]] int OpenForReading(const std::string& name);
 void Close(int fd);
 
-// Whether `name` names a regular file (not a folder or a device).
-[[nodiscard]] bool NamesRegularFile(const std::string& name);
-
-// The size of the regular file `name`; -1 when it names none or cannot be
-// asked.
+// The size of the regular file `name` (not a folder or a device); -1 when
+// it names none or cannot be asked.
 [[nodiscard]] std::int64_t RegularFileSize(const std::string& name);
 
 // A file of the temporary folder (TMPDIR, or the system's) that no name

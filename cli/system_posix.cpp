@@ -16,11 +16,6 @@ int OpenForReading(const std::string& name) { return open(name.c_str(), O_RDONLY
 
 void Close(int fd) { close(fd); }
 
-bool NamesRegularFile(const std::string& name) {
-  struct stat status {};
-  return stat(name.c_str(), &status) == 0 && S_ISREG(status.st_mode);
-}
-
 std::int64_t RegularFileSize(const std::string& name) {
   struct stat status {};
   if (stat(name.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return -1;

@@ -86,12 +86,6 @@ int OpenForReading(const std::string& name) {
 
 void Close(int fd) { _close(fd); }
 
-bool NamesRegularFile(const std::string& name) {
-  const DWORD attributes = GetFileAttributesW(windows::WideFromUtf8(name).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES &&
-         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
-}
-
 std::int64_t RegularFileSize(const std::string& name) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (!GetFileAttributesExW(windows::WideFromUtf8(name).c_str(), GetFileExInfoStandard, &data) ||

@@ -24,6 +24,15 @@ def missing_programs(*tools):
     return [program for program in (*PROGRAMS, *tools) if shutil.which(program) is None]
 
 
+def skip_without(*tools, hint):
+    """For a script that skips (exit status 77) without its programs: says
+    which are missing and where they come from (`hint`), and returns True."""
+    missing = missing_programs(*tools)
+    if missing:
+        print("skipped: %s missing (%s)" % (", ".join(missing), hint))
+    return bool(missing)
+
+
 class DisplayError(RuntimeError):
     """The display could not be started."""
 

@@ -113,9 +113,7 @@ def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
     program = sys.argv[1]
-    missing = x_display.missing_programs("xdotool", "xclip")
-    if missing:
-        print("skipped: %s missing (tools/ensure-deps.sh window-box)" % ", ".join(missing))
+    if x_display.skip_without("xdotool", "xclip", hint="tools/ensure-deps.sh window-box"):
         return 77
     with tempfile.NamedTemporaryFile(suffix=".txt") as link_file:
         link_file.write(thunder_link(ADDRESS_BYTES, 18))
