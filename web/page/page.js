@@ -17,13 +17,32 @@
   let nextId = 0;
   const waiting = new Map();  // request id -> its panel's handler of answers
 
+  // Why the worker could not start, once that is known: every request then
+  // answers with it at once, and so do those still waiting.
+  let failure = null;
+  const kAdvice = '请换一个浏览器（如最新的 Firefox、Chrome 或 Edge）重新打开本页，或者把本页放在网站服务器上，用 http:// 地址打开';
+
   // Requests made before the worker is ready wait in its queue: nothing typed
   // before "ready" is lost.
   function request(message, onAnswer) {
     const id = ++nextId;
-    waiting.set(id, onAnswer);
-    worker.postMessage({ ...message, id });
+    if (failure) {
+      queueMicrotask(() => onAnswer({ id, error: failure }));
+    } else {
+      waiting.set(id, onAnswer);
+      worker.postMessage({ ...message, id });
+    }
     return id;
+  }
+
+  function converterFailed(why) {
+    if (failure) return;
+    failure = `转换程序未能启动。${kAdvice}。`;
+    $('status').textContent = `无法启动转换程序（${why}）。${kAdvice}。`;
+    document.body.dataset.korvel = 'failed';
+    const answers = [...waiting];
+    waiting.clear();
+    for (const [id, onAnswer] of answers) onAnswer({ id, error: failure });
   }
 
   const onWorkerMessage = ({ data }) => {
@@ -36,8 +55,7 @@
       return;
     }
     if (data.kind === 'failed') {
-      $('status').textContent = `无法加载转换程序：${data.message}`;
-      document.body.dataset.korvel = 'failed';
+      converterFailed(`它的 WebAssembly 无法加载：${data.message}`);
       return;
     }
     const onAnswer = waiting.get(data.id);
@@ -346,11 +364,19 @@
   // For tests and scripts: the table's rows, all of them.
   window.korvelScanRows = () => table.rows();
 
-  // What the worker said before this script ran, then the rest as it comes.
-  worker.onmessage = onWorkerMessage;
-  early.splice(0).forEach(onWorkerMessage);
-  worker.onerror = (event) => {
+  // A worker that the browser refuses to start, or whose script fails, says
+  // no more than an error event, often without a message.
+  const onWorkerError = (event) => {
     event.preventDefault();
-    $('status').textContent = `转换程序出错：${event.message}`;
+    converterFailed(event.message || '浏览器没有启动它的后台线程');
   };
+
+  if (korvelBoot.refused !== null) {
+    converterFailed(`浏览器拒绝了它的后台线程：${korvelBoot.refused}`);
+  } else {
+    // What the worker said before this script ran, then the rest as it comes.
+    worker.onmessage = onWorkerMessage;
+    worker.onerror = onWorkerError;
+    for (const event of early.splice(0)) (event.type === 'error' ? onWorkerError : onWorkerMessage)(event);
+  }
 })();

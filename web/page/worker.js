@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The page's worker: every conversion and scan runs here, off the page's
 // thread, through the npm package's module (korvel/core, whose source comes
-// right before this file in the same module: web/build_page.py).  Requests
+// right before this file in the same script: web/build_page.py).  Requests
 // come as { id, kind, ... }; each answer carries the id.
 /* global instantiate */
 

@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: MIT
-// Debian's Chromium, headless, driven by puppeteer-core, for the page's tests
-// and benchmarks: korvel.html opened from disk, with every request that leaves
-// the page (anything but file:, data: and blob:) recorded as a fault.
-import { mkdtempSync, rmSync } from 'node:fs';
+// Debian's Chromium and Firefox ESR, headless, driven by puppeteer-core, for
+// the page's tests and benchmarks: korvel.html opened from disk or served on
+// 127.0.0.1, with every request that leaves the page recorded as a fault.
+// The browsers run with their default security: no flag or preference that
+// relaxes what a page opened from disk may do (Chromium's --no-sandbox only
+// because the tests run as root, where it refuses to start without it).
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
@@ -13,14 +17,20 @@ export const pagePath = process.env.KORVEL_PAGE ?? path.join(repoRoot, 'build/we
 export const pageUrl = pathToFileURL(pagePath).href;
 const kLocalSchemes = ['file:', 'data:', 'blob:'];
 
-export async function launchBrowser({ colorScheme } = {}) {
+// Whether a request stays within the page: its own file, data and blob URLs,
+// or the server it came from.
+export function isLocal(url, origin = null) {
+  return kLocalSchemes.some((scheme) => url.startsWith(scheme)) || (origin !== null && url.startsWith(`${origin}/`));
+}
+
+export async function launchBrowser() {
   const profile = mkdtempSync(path.join(tmpdir(), 'korvel-chromium-'));
   const browser = await puppeteer.launch({
     executablePath: process.env.KORVEL_CHROMIUM ?? '/usr/bin/chromium',
     headless: true,
     userDataDir: profile,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', '--allow-file-access-from-files'],
+    args: [...(process.getuid?.() === 0 ? ['--no-sandbox'] : []), '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
   });
   const close = async () => {
     await browser.close();
@@ -29,15 +39,51 @@ export async function launchBrowser({ colorScheme } = {}) {
   return { browser, close };
 }
 
-// Opens the page and waits for its core; `outside` collects every request
-// that is not to the page itself.
-export async function openPage(browser, { width = 1100, height = 900, colorScheme = 'light' } = {}) {
+// Firefox's own traffic (updates, telemetry) goes to a proxy at `proxyPort`,
+// by default one where nothing listens.  Everything else as Firefox ships.
+export function launchFirefox({ proxyPort = 9 } = {}) {
+  const proxy = (kind) => ({ [`network.proxy.${kind}`]: '127.0.0.1', [`network.proxy.${kind}_port`]: proxyPort });
+  return puppeteer.launch({
+    browser: 'firefox',
+    executablePath: process.env.FIREFOX || '/usr/bin/firefox-esr',
+    headless: true,
+    extraPrefsFirefox: { 'network.proxy.type': 1, ...proxy('http'), ...proxy('ssl') },
+  });
+}
+
+// Serves the page, and nothing else, on 127.0.0.1 as a web server would:
+// { url, close }.
+export async function servePage() {
+  const html = readFileSync(pagePath);
+  const server = createServer((request, response) => {
+    if (new URL(request.url, 'http://127.0.0.1').pathname === '/korvel.html') {
+      response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Content-Length': html.length });
+      response.end(html);
+    } else {
+      response.writeHead(404).end();
+    }
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const url = `http://127.0.0.1:${server.address().port}/korvel.html`;
+  const close = () => new Promise((resolve) => {
+    server.closeAllConnections();
+    server.close(resolve);
+  });
+  return { url, close };
+}
+
+// Opens the page (from disk unless `url` says otherwise) and, unless told
+// not to, waits for its core; `outside` collects every request that is not
+// to the page itself, `consoleErrors` what went wrong in it.
+export async function openPage(browser, { width = 1100, height = 900, colorScheme = 'light', url = pageUrl,
+  ready = true, beforeLoad = null } = {}) {
   const page = await browser.newPage();
+  const origin = url.startsWith('http') ? new URL(url).origin : null;
   const outside = [];
   const consoleErrors = [];
   await page.setRequestInterception(true);
   page.on('request', (request) => {
-    if (kLocalSchemes.some((scheme) => request.url().startsWith(scheme))) {
+    if (isLocal(request.url(), origin)) {
       request.continue();
     } else {
       outside.push(request.url());
@@ -48,7 +94,8 @@ export async function openPage(browser, { width = 1100, height = 900, colorSchem
   page.on('console', (message) => { if (message.type() === 'error') consoleErrors.push(message.text()); });
   await page.setViewport({ width, height });
   await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: colorScheme }]);
-  await page.goto(pageUrl);
-  await page.waitForSelector('body[data-korvel="ready"]', { timeout: 20000 });
+  if (beforeLoad) await page.evaluateOnNewDocument(beforeLoad);
+  await page.goto(url);
+  if (ready) await page.waitForSelector('body[data-korvel="ready"]', { timeout: 60000 });
   return { page, outside, consoleErrors };
 }

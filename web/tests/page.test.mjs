@@ -110,7 +110,10 @@ describe('one address', () => {
     await page.click('#convert');
     const short = await convertInPage('abc');
     assert.equal(short.qqdl, 'qqdl://YWJj');
-    await new Promise((resolve) => setTimeout(resolve, 1500));
+    // The worker answers in the order asked: once a later request of another
+    // panel is answered, every answer to the long press has come (and been dropped).
+    await page.$eval('#batch', (box) => { box.value = 'abc'; });
+    await untilDone('#batch-output', () => page.click('#batch-run'));
     assert.equal(await page.$eval('#qqdl', (box) => box.value), 'qqdl://YWJj');
   });
 });
@@ -333,14 +336,12 @@ describe('long results', () => {
     assert.deepEqual(await page.evaluate(() => window.copied), [expected]);
   });
 
-  test('a scan of one link of an 8 MiB address: a short cell, the whole text one copy away, no long task', async () => {
+  // How long the page's thread is busy with such a scan is bench/web_bench.mjs's
+  // to measure: here, that the long texts stay out of the page's layout.
+  test('a scan of one link of an 8 MiB address: a short cell, the whole text one copy away', async () => {
     const address = randomPrintable(8 << 20, 3);
     const link = cliConversion(address).thunder;
     await page.evaluate(() => {
-      window.longestTask = 0;
-      new PerformanceObserver((list) => {
-        for (const entry of list.getEntries()) window.longestTask = Math.max(window.longestTask, entry.duration);
-      }).observe({ type: 'longtask' });
       window.copied = [];
       navigator.clipboard.writeText = async (text) => { window.copied.push(text); };
     });
@@ -348,9 +349,10 @@ describe('long results', () => {
     await untilDone('#scan-results', () => page.click('#scan-run'));
     const cells = await page.$$eval('#scan-results tbody tr:not(.spacer) td', (tds) => tds.map((td) => td.textContent.length));
     assert.ok(cells.every((length) => length < 400), `cells of ${cells} characters`);
+    const laidOut = await page.$eval('#scan-results', (table) => table.textContent.length);
+    assert.ok(laidOut < 4000, `the table holds ${laidOut} characters`);
     await page.click('#scan-results tbody td:nth-child(2) .copy-cell');
     assert.equal(sha((await page.evaluate(() => window.copied))[0]), sha(address));
-    assert.ok(await page.evaluate(() => window.longestTask) <= 100, 'a main-thread task over 100 ms');
   });
 
   test('a link over 64 MiB in a file: skipped with korvel-cli\'s warning, the rest listed', async () => {
@@ -393,11 +395,16 @@ describe('the page\'s policy', () => {
     const errorsBefore = consoleErrors.length;
     const ran = await page.evaluate(async () => {
       window.injected = false;
+      // Both refusals are reported as they happen: the script, then the handler.
+      let refused = 0;
+      const bothRefused = new Promise((resolve) => {
+        document.addEventListener('securitypolicyviolation', () => { if (++refused === 2) resolve(); });
+      });
       const script = document.createElement('script');
       script.textContent = 'window.injected = true;';
       document.body.append(script);
       document.body.insertAdjacentHTML('beforeend', '<img alt="" src="data:," onerror="window.injected = true">');
-      await new Promise((resolve) => setTimeout(resolve, 200));
+      await bothRefused;
       return window.injected;
     });
     assert.equal(ran, false);

@@ -5,15 +5,9 @@
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import puppeteer from 'puppeteer-core';
 
-import { pageUrl, repoRoot } from './browser.mjs';
+import { isLocal, launchFirefox, pageUrl, repoRoot } from './browser.mjs';
 import { cliConversion, runCli, scanRowsOf } from './korvel_cli.mjs';
-
-const kLocal = /^(file|data|blob):/;
-// Firefox's own traffic (updates, telemetry) goes to a proxy where nothing listens.
-const kNoNetwork = Object.fromEntries(['http', 'ssl'].flatMap((kind) =>
-  [[`network.proxy.${kind}`, '127.0.0.1'], [`network.proxy.${kind}_port`, 9]]));
 
 let browser;
 let page;
@@ -21,12 +15,7 @@ const requests = [];
 const errors = [];
 
 before(async () => {
-  browser = await puppeteer.launch({
-    browser: 'firefox',
-    executablePath: process.env.FIREFOX || '/usr/bin/firefox-esr',
-    headless: true,
-    extraPrefsFirefox: { 'network.proxy.type': 1, ...kNoNetwork },
-  });
+  browser = await launchFirefox();
   page = await browser.newPage();
   page.on('request', (request) => requests.push(request.url()));
   page.on('pageerror', (error) => errors.push(String(error)));
@@ -37,7 +26,7 @@ before(async () => {
 
 after(async () => {
   await browser?.close();
-  assert.deepEqual(requests.filter((url) => !kLocal.test(url)), [], 'the page made requests outside itself');
+  assert.deepEqual(requests.filter((url) => !isLocal(url)), [], 'the page made requests outside itself');
   assert.deepEqual(errors, [], 'the page reported errors');
 });
 

@@ -12,6 +12,8 @@ import path from 'node:path';
 import {fileURLToPath} from 'node:url';
 import puppeteer from 'puppeteer-core';
 
+import {launchFirefox} from '../../tests/browser.mjs';
+
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const root = path.resolve(here, '../../..');
 export const extensionDir = process.env.KORVEL_EXTENSION_DIR || path.join(root, 'build/web/extension-chromium');
@@ -102,13 +104,7 @@ function watchRequests(browser) {
 // Firefox (ESR) with the same extension files, as a temporary add-on, through
 // the same proxy.
 export async function launchFirefoxWithExtension(proxyPort) {
-  const proxy = (kind) => ({[`network.proxy.${kind}`]: '127.0.0.1', [`network.proxy.${kind}_port`]: proxyPort});
-  const browser = await puppeteer.launch({
-    browser: 'firefox',
-    executablePath: process.env.FIREFOX || '/usr/bin/firefox-esr',
-    headless: true,
-    extraPrefsFirefox: {'network.proxy.type': 1, ...proxy('http'), ...proxy('ssl')},
-  });
+  const browser = await launchFirefox({proxyPort});
   await browser.installExtension(firefoxExtensionDir);
   return browser;
 }
