@@ -6,10 +6,11 @@
 //   page load until the core is ready, beside a page that only starts an
 //   empty worker (the floor of this harness); a 1 MiB and an 8 MiB thunder
 //   link pressed into all four boxes, with the longest main-thread task
-//   meanwhile, and the first 8 MiB press in a page just loaded; 100 000
-//   real-looking addresses to `all`; 100 MB pages (many links, few) scanned
-//   through the file input, with the longest main-thread task meanwhile; the
-//   size of korvel.html and its gzip size.
+//   meanwhile; the first long press in a new tab and in a tab used for a
+//   while, from the click to the results painted; 100 000 real-looking
+//   addresses to `all`; 100 MB pages (many links, few) scanned through the
+//   file input, and one pasted link of an 8 MiB address, with the longest
+//   main-thread task meanwhile; the size of korvel.html and its gzip size.
 // Medians of RUNS runs (default 9); PARTS (comma-separated: load, press,
 // batch, scan; default all) picks the figures to measure.
 //   node bench/web_bench.mjs KORVEL_CLI [RUNS] [PARTS]
@@ -20,7 +21,7 @@ import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { gzipSync } from 'node:zlib';
 
-import { launchBrowser, openPage, pagePath, pageUrl } from '../web/tests/browser.mjs';
+import { boxText, launchBrowser, openPage, pagePath, pageUrl } from '../web/tests/browser.mjs';
 
 const cli = path.resolve(process.argv[2] ?? 'build/default/cli/korvel-cli');
 const runs = Number(process.argv[3] ?? 9);
@@ -44,8 +45,9 @@ function nativeMs(args, input) {
   return Number(process.hrtime.bigint() - start) / 1e6;
 }
 
-// In the page: runs `start` and waits until `selector` says data-state="done";
-// returns the milliseconds between and the longest main-thread task meanwhile.
+// In the page: runs `start` and waits until `selector` says data-state="done"
+// and the frame after that is painted; returns the milliseconds to done and
+// to painted, and the longest main-thread task meanwhile.
 async function timedInPage(page, selector, start) {
   return page.evaluate(async (selector, startSource) => {
     const element = document.querySelector(selector);
@@ -67,9 +69,11 @@ async function timedInPage(page, selector, start) {
     const begin = performance.now();
     (0, eval)(startSource)();
     const end = await done;
+    // The frame with the results is painted before the one after it begins.
+    const painted = await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve(performance.now()))));
     await new Promise((resolve) => setTimeout(resolve, 50));  // the last task's entry arrives after it
     observer.disconnect();
-    return { ms: end - begin, longest };
+    return { ms: end - begin, painted: painted - begin, longest };
   }, selector, start);
 }
 
@@ -79,6 +83,28 @@ async function settle(page) {
     for (let i = 0; i < 3; ++i) await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
     await new Promise((resolve) => setTimeout(resolve, 200));
   });
+}
+
+// A tab used as a person uses it before a long link: a dozen addresses
+// converted with the tolerant switch turned on and off, a batch of a few
+// hundred lines in each output form, and a saved page scanned from a file.
+async function useLikeAPerson(page, { addresses, thunder, savedPage }) {
+  const untilDone = async (selector, action) => {
+    await page.$eval(selector, (element) => { element.dataset.state = 'idle'; });
+    await action();
+    await page.waitForSelector(`${selector}[data-state="done"]`, { timeout: 120000 });
+  };
+  for (const [i, address] of addresses.split('\n').slice(0, 12).entries()) {
+    if (i % 3 === 0) await page.click('#tolerant');
+    await page.$eval('#address', (box, text) => { box.value = text; }, address);
+    await untilDone('#results', () => page.click('#convert'));
+  }
+  for (const form of ['flashget', 'qqdl', 'thunder', 'plain', 'all', 'json']) {
+    await page.$eval('#batch', (box, text) => { box.value = text; }, form === 'plain' ? thunder : addresses);
+    await page.select('#form', form);
+    await untilDone('#batch-output', () => page.click('#batch-run'));
+  }
+  await untilDone('#scan-results', async () => (await page.$('#scan-file')).uploadFile(savedPage));
 }
 
 const { browser, close } = await launchBrowser();
@@ -124,6 +150,9 @@ try {
   mkdirSync(path.join(work, 'eight'));
   execFileSync('python3', [path.join(here, 'make_bench_data.py'), path.join(work, 'eight'), '1', '8']);
   const huge8 = path.join(work, 'eight', 'huge.thunder');
+  mkdirSync(path.join(work, 'eleven'));
+  execFileSync('python3', [path.join(here, 'make_bench_data.py'), path.join(work, 'eleven'), '1', '11']);
+  const huge11 = path.join(work, 'eleven', 'huge.thunder');
   for (const [mib, file, goal] of parts.has('press') ? [[1, huge1, 100], [8, huge8, 1000]] : []) {
     const link = readFileSync(file, 'latin1').trimEnd();
     await page.$eval('#address', (box, text) => { box.value = text; }, link);
@@ -138,27 +167,42 @@ try {
       theirs.push(nativeMs(['-t', 'all'], file) + nativeMs(['-t', 'plain'], file));
       await settle(page);
     }
-    const thunder = await page.$eval('#thunder', (box) => box.value.length);
+    const thunder = (await boxText(page, 'thunder')).length;
     if (thunder !== link.length) throw new Error(`the ${mib} MiB link came back with ${thunder} characters`);
     report(`${mib} MiB thunder link to all boxes`, ms(median(ours)), `<= ${goal} ms`,
       `korvel-cli -t all + -t plain: ${ms(median(theirs))} (${(median(ours) / median(theirs)).toFixed(1)}x)`);
     report(`  longest main-thread task (${mib} MiB)`, median(longest) === 0 ? '< 50 ms' : ms(median(longest)), '<= 100 ms',
       `worst of the runs: ${Math.max(...longest) ? ms(Math.max(...longest)) : '< 50 ms'}`);
   }
-  // The first long press in a page just loaded, as a user meets it: open,
-  // wait for ready, put the link in, press.
+  // The first long press in a tab as a user meets it: in a page just
+  // loaded (open, wait for ready, put the link in, press), and in one used
+  // for a while first; from the click to the results painted.
   if (parts.has('press')) {
-    const link = readFileSync(huge8, 'latin1').trimEnd();
-    const first = [];
-    for (let i = 0; i < runs; ++i) {
-      const fresh = await browser.newPage();
-      await fresh.goto(pageUrl);
-      await fresh.waitForSelector('body[data-korvel="ready"]');
-      await fresh.$eval('#address', (box, text) => { box.value = text; box.dispatchEvent(new Event('input')); }, link);
-      first.push((await timedInPage(fresh, '#results', "() => document.getElementById('convert').click()")).ms);
-      await fresh.close();
+    const savedPage = path.join(work, 'saved.html');
+    execFileSync('python3', [path.join(here, 'make_scan_page.py'), savedPage, '2', '2000']);
+    const used = { addresses: readFileSync(path.join(work, 'addresses'), 'utf8').split('\n').slice(0, 400).join('\n'),
+      thunder: readFileSync(path.join(work, 'thunder'), 'utf8').split('\n').slice(0, 400).join('\n'), savedPage };
+    for (const [label, file, useFirst] of [['8 MiB', huge8, false], ['8 MiB', huge8, true], ['11 MiB (8 MiB address)', huge11, true]]) {
+      const link = readFileSync(file, 'latin1').trimEnd();
+      const painted = [];
+      const longest = [];
+      for (let i = 0; i < runs; ++i) {
+        const { page: tab } = await openPage(browser);
+        if (useFirst) await useLikeAPerson(tab, used);
+        await tab.$eval('#address', (box, text) => { box.value = text; box.dispatchEvent(new Event('input')); }, link);
+        await settle(tab);
+        const got = await timedInPage(tab, '#results', "() => document.getElementById('convert').click()");
+        painted.push(got.painted);
+        longest.push(got.longest);
+        if ((await boxText(tab, 'thunder')).length !== link.length) throw new Error(`the ${label} link came back cut`);
+        await tab.close();
+      }
+      const where = useFirst ? 'a used tab' : 'a new tab';
+      report(`first ${label} press, ${where}: click to painted`, ms(median(painted)), useFirst ? '<= 2000 ms' : '<= 1000 ms',
+        `worst of the runs: ${ms(Math.max(...painted))}`);
+      report(`  longest main-thread task (${where})`, median(longest) === 0 ? '< 50 ms' : ms(median(longest)), '<= 100 ms',
+        `worst of the runs: ${Math.max(...longest) ? ms(Math.max(...longest)) : '< 50 ms'}`);
     }
-    report('first 8 MiB press after load', ms(median(first)), '<= 1000 ms', `worst of the runs: ${ms(Math.max(...first))}`);
   }
   await page.$eval('#address', (box) => { box.value = ''; });
 
@@ -176,7 +220,7 @@ try {
       theirs.push(nativeMs(['-t', 'all'], file));
       await settle(page);
     }
-    const lines = await page.$eval('#batch-output', (box) => box.value.split('\n').length - 1);
+    const lines = (await boxText(page, 'batch-output')).split('\n').length - 1;
     if (lines !== 300000) throw new Error(`the batch gave ${lines} lines, not 300000`);
     report('batch of 100 000 addresses to all', ms(median(ours)), '<= 1000 ms',
       `korvel-cli -t all: ${ms(median(theirs))} (${(median(ours) / median(theirs)).toFixed(1)}x)`);
@@ -223,6 +267,29 @@ try {
       `korvel-cli --scan --json: ${rate(median(theirs)).toFixed(0)} MB/s (ours ${(median(theirs) / median(ours)).toFixed(2)}x of it)`);
     report(`  longest main-thread task (${links} links)`, median(longest) === 0 ? '< 50 ms' : ms(median(longest)), '<= 100 ms',
       `worst of the runs: ${Math.max(...longest) ? ms(Math.max(...longest)) : '< 50 ms'}`);
+  }
+  // ---- Scan of pasted text that is one link of an 8 MiB address: its row
+  // shows the link's start, and the page's thread stays free meanwhile.
+  if (parts.has('scan')) {
+    const file = huge11;
+    const text = readFileSync(file, 'latin1');
+    await page.$eval('#scan-text', (box, value) => { box.value = value; }, text);
+    await settle(page);
+    const ours = [];
+    const longest = [];
+    const theirs = [];
+    for (let i = 0; i < runs; ++i) {
+      const got = await timedInPage(page, '#scan-results', "() => document.getElementById('scan-run').click()");
+      ours.push(got.painted);
+      longest.push(got.longest);
+      theirs.push(nativeMs(['--scan', '--json', file]));
+      await settle(page);
+    }
+    report('scan of one pasted 11 MiB link: to painted', ms(median(ours)), '-',
+      `korvel-cli --scan --json: ${ms(median(theirs))} (${(median(ours) / median(theirs)).toFixed(1)}x)`);
+    report('  longest main-thread task (one long link)', median(longest) === 0 ? '< 50 ms' : ms(median(longest)), '<= 100 ms',
+      `worst of the runs: ${Math.max(...longest) ? ms(Math.max(...longest)) : '< 50 ms'}`);
+    await page.$eval('#scan-text', (box) => { box.value = ''; });
   }
   if (outside.length) throw new Error(`the page made requests: ${outside.join(' ')}`);
 } finally {

@@ -194,7 +194,7 @@
   $('tolerant').addEventListener('change', onToleranceChanged);
 
   document.querySelectorAll('button.copy[data-copy]').forEach((button) => {
-    button.addEventListener('click', () => copyText($(button.dataset.copy).value, button));
+    button.addEventListener('click', () => copyText(boxes[button.dataset.copy].text, button));
   });
 
   // ---- Many addresses -------------------------------------------------------
@@ -361,8 +361,10 @@
     scanFiles(event.dataTransfer.files);
   });
 
-  // For tests and scripts: the table's rows, all of them.
+  // For tests and scripts: the table's rows, all of them, and the whole text
+  // of a result box (a long one is not the textarea's value).
   window.korvelScanRows = () => table.rows();
+  window.korvelBoxText = (id) => (id === 'batch-output' ? batchView : boxes[id]).text;
 
   // A worker that the browser refuses to start, or whose script fails, says
   // no more than an error event, often without a message.

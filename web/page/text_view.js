@@ -4,7 +4,10 @@
 // lines) would take the browser seconds to lay out there: it is shown by a
 // view that lays out only the rows in sight, wrapped at the box's width, and
 // scrolls through all of them; Ctrl+A then Ctrl+C (or the copy button) copy
-// all of it.  The textarea keeps the whole text as its value, hidden.
+// all of it.  Long text never goes into the textarea, hidden then: setting a
+// textarea's value costs the browser about 12 ms a megabyte on the page's
+// thread (and as much again to replace it), where the view lays out only
+// what is in sight.  `text` is what the box shows, short or long.
 'use strict';
 
 const KorvelTextView = (() => {
@@ -48,7 +51,7 @@ const KorvelTextView = (() => {
 
     set(text) {
       this.text = text;
-      this.box.value = text;
+      this.box.value = this.long ? '' : text;
       this.box.hidden = this.long;
       this.view.hidden = !this.long;
       this.selectAll(false);
@@ -60,8 +63,9 @@ const KorvelTextView = (() => {
       }
     }
 
-    // Where each row starts: the text's own lines, each wrapped every
-    // `columns` characters.
+    // Rows are the text's own lines, each wrapped every `columns` characters.
+    // What is kept is where each line starts and how many rows come before
+    // it: a link of megabytes is one line, whatever its rows.
     layout() {
       const style = getComputedStyle(this.view);
       const probe = document.createElement('span');
@@ -71,31 +75,51 @@ const KorvelTextView = (() => {
       this.rowHeight = parseFloat(style.lineHeight) || 18;
       const width = this.view.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
       this.columns = Math.max(16, Math.floor(width / charWidth) - 1);  // a column spare for rounding
-      const starts = [];
       const text = this.text;
-      for (let line = 0; line <= text.length;) {
-        const end = text.indexOf('\n', line);
-        const stop = end < 0 ? text.length : end;
-        for (let at = line; at < stop || at === line; at += this.columns) starts.push(at);
-        if (end < 0) break;
-        line = end + 1;
+      const lineStarts = [0];
+      for (let end = text.indexOf('\n'); end >= 0; end = text.indexOf('\n', end + 1)) lineStarts.push(end + 1);
+      this.lineStarts = Int32Array.from(lineStarts);
+      this.rowsBefore = new Float64Array(lineStarts.length + 1);
+      for (let line = 0; line < lineStarts.length; line += 1) {
+        const length = this.lineEnd(line) - lineStarts[line];
+        this.rowsBefore[line + 1] = this.rowsBefore[line] + Math.max(1, Math.ceil(length / this.columns));
       }
-      this.starts = Int32Array.from(starts);
-      this.spacer.style.height = `${this.starts.length * this.rowHeight}px`;
+      this.rowTotal = this.rowsBefore[lineStarts.length];
+      this.spacer.style.height = `${this.rowTotal * this.rowHeight}px`;
       this.draw();
     }
 
+    // Where line `line` ends, before its line feed.
+    lineEnd(line) {
+      return line + 1 < this.lineStarts.length ? this.lineStarts[line + 1] - 1 : this.text.length;
+    }
+
+    // The text of row `row`, found from the line it lies in.
+    rowText(row, line) {
+      const start = this.lineStarts[line] + (row - this.rowsBefore[line]) * this.columns;
+      return this.text.slice(start, Math.min(start + this.columns, this.lineEnd(line)));
+    }
+
+    // The line that row `row` lies in: the last whose first row is at most `row`.
+    lineOfRow(row) {
+      let low = 0;
+      let high = this.lineStarts.length - 1;
+      while (low < high) {
+        const middle = (low + high + 1) >> 1;
+        if (this.rowsBefore[middle] <= row) low = middle;
+        else high = middle - 1;
+      }
+      return low;
+    }
+
     draw() {
-      if (this.view.hidden || !this.starts) return;
+      if (this.view.hidden || !this.lineStarts) return;
       const first = Math.max(0, Math.floor(this.view.scrollTop / this.rowHeight) - kMargin);
-      const last = Math.min(this.starts.length, first + Math.ceil(this.view.clientHeight / this.rowHeight) + 2 * kMargin);
+      const last = Math.min(this.rowTotal, first + Math.ceil(this.view.clientHeight / this.rowHeight) + 2 * kMargin);
       const rows = [];
-      for (let row = first; row < last; row += 1) {
-        // A row ends where the next begins (a wrap, or past a line feed).
-        const start = this.starts[row];
-        const next = row + 1 < this.starts.length ? this.starts[row + 1] : this.text.length;
-        const piece = this.text.slice(start, Math.min(start + this.columns, next));
-        rows.push(piece.endsWith('\n') ? piece.slice(0, -1) : piece);
+      for (let row = first, line = this.lineOfRow(first); row < last; row += 1) {
+        while (row >= this.rowsBefore[line + 1]) line += 1;
+        rows.push(this.rowText(row, line));
       }
       this.rows.style.transform = `translateY(${first * this.rowHeight}px)`;
       this.rows.textContent = rows.join('\n');

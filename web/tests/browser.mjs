@@ -99,3 +99,14 @@ export async function openPage(browser, { width = 1100, height = 900, colorSchem
   if (ready) await page.waitForSelector('body[data-korvel="ready"]', { timeout: 60000 });
   return { page, outside, consoleErrors };
 }
+
+// The whole text of each of the page's result boxes `ids` (flashget, qqdl,
+// thunder, plain, batch-output), as the user sees and copies it: a long one
+// is shown by a view, not kept in its textarea.
+export function boxTexts(page, ids) {
+  return page.evaluate((names) => Object.fromEntries(names.map((id) => [id, window.korvelBoxText(id)])), ids);
+}
+
+export async function boxText(page, id) {
+  return (await boxTexts(page, [id]))[id];
+}

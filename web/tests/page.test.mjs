@@ -11,7 +11,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { launchBrowser, openPage, pageUrl, repoRoot } from './browser.mjs';
+import { boxText, boxTexts, launchBrowser, openPage, pageUrl, repoRoot } from './browser.mjs';
 import { cliConversion, runCli, scanRowsOf } from './korvel_cli.mjs';
 
 const fixtures = path.join(repoRoot, 'tests/fixtures');
@@ -52,10 +52,7 @@ async function convertInPage(address, { tolerant = false, typed = true } = {}) {
   await page.$eval('#address', (box, text) => { box.value = text; }, typed ? '' : address);
   if (typed) await page.type('#address', address);
   await untilDone('#results', () => page.click('#convert'));
-  return page.evaluate((fields) => {
-    const values = Object.fromEntries(fields.map((field) => [field, document.getElementById(field).value]));
-    return { ...values, repairs: document.getElementById('repairs').value };
-  }, kFields);
+  return { ...await boxTexts(page, kFields), repairs: await page.$eval('#repairs', (output) => output.value) };
 }
 
 describe('one address', () => {
@@ -114,7 +111,7 @@ describe('one address', () => {
     // panel is answered, every answer to the long press has come (and been dropped).
     await page.$eval('#batch', (box) => { box.value = 'abc'; });
     await untilDone('#batch-output', () => page.click('#batch-run'));
-    assert.equal(await page.$eval('#qqdl', (box) => box.value), 'qqdl://YWJj');
+    assert.equal(await boxText(page, 'qqdl'), 'qqdl://YWJj');
   });
 });
 
@@ -148,7 +145,7 @@ describe('many addresses', () => {
       await untilDone('#batch-output', () => page.click('#batch-run'));
       const sent = await page.$eval('#batch', (box) => box.value);
       const expected = runCli([...(form === 'json' ? ['--json'] : ['-t', form]), ...(tolerant ? ['--tolerant'] : [])], sent);
-      assert.equal(await page.$eval('#batch-output', (box) => box.value), new TextDecoder().decode(expected));
+      assert.equal(await boxText(page, 'batch-output'), new TextDecoder().decode(expected));
       const name = form === 'json' ? 'korvel.jsonl' : `korvel-${form}.txt`;
       assert.deepEqual(await savedDownload('#batch-download', name), expected);
     });
@@ -217,8 +214,8 @@ describe('saying what happened', () => {
       assert.match(await page.$eval('#hint-text', (hint) => hint.textContent), says);
       await untilDone('#results', () => page.click('#hint-tolerant'));
       assert.equal(await page.$eval('#tolerant', (box) => box.checked), true);
-      assert.equal(await page.$eval('#plain', (box) => box.value), tolerant);
-      assert.equal(await page.$eval('#plain', (box) => box.value), cliConversion(link, { tolerant: true }).plain);
+      assert.equal(await boxText(page, 'plain'), tolerant);
+      assert.equal(await boxText(page, 'plain'), cliConversion(link, { tolerant: true }).plain);
     });
   }
 
@@ -228,14 +225,14 @@ describe('saying what happened', () => {
     await page.$eval('#batch', (box, text) => { box.value = text; }, `${link}\nabc`);
     await page.select('#form', 'plain');
     await untilDone('#batch-output', () => page.click('#batch-run'));
-    assert.equal(await page.$eval('#plain', (box) => box.value), 'http://a.b/c.zipZZ%');
+    assert.equal(await boxText(page, 'plain'), 'http://a.b/c.zipZZ%');
     await page.$eval('#results', (element) => { element.dataset.state = 'idle'; });
     await page.$eval('#batch-output', (element) => { element.dataset.state = 'idle'; });
     await page.click('#tolerant');
     await page.waitForSelector('#results[data-state="done"]');
     await page.waitForSelector('#batch-output[data-state="done"]');
-    assert.equal(await page.$eval('#plain', (box) => box.value), 'http://a.b/c.zip');
-    assert.equal(await page.$eval('#batch-output', (box) => box.value), 'http://a.b/c.zip\nabc\n');
+    assert.equal(await boxText(page, 'plain'), 'http://a.b/c.zip');
+    assert.equal(await boxText(page, 'batch-output'), 'http://a.b/c.zip\nabc\n');
     await page.click('#tolerant');
   });
 
@@ -419,7 +416,7 @@ describe('the page\'s policy', () => {
     await fresh.type('#address', 'abc');
     await fresh.keyboard.press('Enter');
     await fresh.waitForSelector('#results[data-state="done"]', { timeout: 20000 });
-    assert.equal(await fresh.$eval('#thunder', (box) => box.value), 'thunder://QUFhYmNaWg==');
+    assert.equal(await boxText(fresh, 'thunder'), 'thunder://QUFhYmNaWg==');
     await fresh.close();
   });
 });
@@ -436,7 +433,7 @@ describe('keyboard and labels', () => {
     assert.equal(focused, 'address');
     await page.keyboard.type('abc');
     await untilDone('#results', () => page.keyboard.press('Enter'));
-    assert.equal(await page.$eval('#thunder', (box) => box.value), 'thunder://QUFhYmNaWg==');
+    assert.equal(await boxText(page, 'thunder'), 'thunder://QUFhYmNaWg==');
   });
 
   test('every control is reached by Tab and has a name for screen readers', async () => {

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { isLocal, launchFirefox, pageUrl, repoRoot } from './browser.mjs';
+import { boxText, boxTexts, isLocal, launchFirefox, pageUrl, repoRoot } from './browser.mjs';
 import { cliConversion, runCli, scanRowsOf } from './korvel_cli.mjs';
 
 let browser;
@@ -40,8 +40,7 @@ test('one address, GBK and GB18030', async () => {
   for (const address of ['ftp://files.example.net/资料/报告2024.pdf', 'http://例子.cn/𠀀ḿ€.txt', 'thunder://QUHE47rDWlo=']) {
     await page.$eval('#address', (box, text) => { box.value = text; }, address);
     await untilDone('#results', () => page.click('#convert'));
-    const got = await page.evaluate(() => Object.fromEntries(
-      ['flashget', 'qqdl', 'thunder', 'plain'].map((id) => [id, document.getElementById(id).value])));
+    const got = await boxTexts(page, ['flashget', 'qqdl', 'thunder', 'plain']);
     assert.deepEqual(got, cliConversion(address));
   }
 });
@@ -51,7 +50,7 @@ test('a batch to json, byte for byte', async () => {
   await page.$eval('#batch', (box, value) => { box.value = value; }, text);
   await page.select('#form', 'json');
   await untilDone('#batch-output', () => page.click('#batch-run'));
-  assert.equal(await page.$eval('#batch-output', (box) => box.value), runCli(['--json'], text).toString());
+  assert.equal(await boxText(page, 'batch-output'), runCli(['--json'], text).toString());
 });
 
 test('the HTML fixture through the file input', async () => {

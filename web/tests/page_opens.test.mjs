@@ -7,7 +7,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
-import { isLocal, launchBrowser, launchFirefox, openPage, pageUrl, servePage } from './browser.mjs';
+import { boxTexts, isLocal, launchBrowser, launchFirefox, openPage, pageUrl, servePage } from './browser.mjs';
 import { cliConversion } from './korvel_cli.mjs';
 
 const kFields = ['flashget', 'qqdl', 'thunder', 'plain'];
@@ -24,7 +24,7 @@ async function typeAndConvert(page) {
   await page.keyboard.type(kAddress);
   await page.keyboard.press('Enter');
   await page.waitForSelector('#results[data-state="done"]', { timeout: 60000 });
-  return page.evaluate((fields) => Object.fromEntries(fields.map((id) => [id, document.getElementById(id).value])), kFields);
+  return boxTexts(page, kFields);
 }
 
 const kBrowsers = {
