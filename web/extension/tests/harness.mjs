@@ -63,7 +63,8 @@ export async function launchWithExtension(proxyPort) {
     enableExtensions: [extensionDir],
     userDataDir: profile,
     args: [
-      '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+      ...(process.getuid?.() === 0 ? ['--no-sandbox'] : []), '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking',
       '--disable-component-update', '--disable-sync', '--disable-default-apps', '--disable-domain-reliability',
       '--no-pings', '--metrics-recording-only', `--proxy-server=http://127.0.0.1:${proxyPort}`,
     ],
