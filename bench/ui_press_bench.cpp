@@ -7,9 +7,11 @@
 // take at most 1.2 times the conversions alone.  Runs headless on the offscreen
 // platform unless told otherwise; KORVEL_BENCH_MIB scales the link for a
 // quick smoke run.  The window's speed as a user sees it is measured on a real
-// display by ui_live_bench.py.
+// display by ui_live_bench.py.  Beside it, a screen reader's range read of
+// the long result, against reading its whole text.
 #include <benchmark/benchmark.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QByteArray>
 #include <QPushButton>
@@ -129,6 +131,42 @@ void PressBesideConversions(benchmark::State& state) {
 
 BENCHMARK(PressBesideConversions)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kPairs);
 
+// A screen reader's reads of the long QQ Whirlwind result (200 characters and
+// the word at an offset, from its middle), beside reading the box's whole
+// text through the same interface: a range read should cost a small part of
+// the whole, however long the text.  The iteration's time is the range read's.
+void RangeReadBesideWholeRead(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  Fixture& fixture = TheFixture();
+  fixture.ClearOutputs();
+  fixture.window.按钮1()->click();
+  QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(fixture.window.编辑框3())->textInterface();
+  const QString& expected = fixture.results[1];
+  const int middle = static_cast<int>(expected.size() / 2);
+  std::vector<double> ratios;
+  int run = 0;
+  for (auto _ : state) {
+    const int start = middle + (run++ % 9) * 4099;
+    const auto began = Clock::now();
+    const QString piece = text->text(start, start + 200);
+    int word_start = 0, word_end = 0;
+    benchmark::DoNotOptimize(text->textAtOffset(start, QAccessible::WordBoundary, &word_start, &word_end));
+    const auto read = Clock::now();
+    benchmark::DoNotOptimize(text->text(0, -1));
+    const auto whole = Clock::now();
+    const std::chrono::duration<double> range_time = read - began, whole_time = whole - read;
+    state.SetIterationTime(range_time.count());
+    ratios.push_back(range_time / whole_time);
+    if (piece != expected.mid(start, 200)) {
+      state.SkipWithError("a range read gave a wrong text");
+      return;
+    }
+  }
+  state.counters["ratio"] = Median(ratios);
+}
+
+BENCHMARK(RangeReadBesideWholeRead)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(kPairs);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -140,7 +178,9 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   korvel::bench::RatioReporter reporter(
       "a press's time over its three conversions alone, median of " + std::to_string(kPairs) + " alternating pairs:",
-      {{"press of 转换", {"PressBesideConversions/iterations:" + std::to_string(kPairs) + "/manual_time"}, 1.2}});
+      {{"press of 转换", {"PressBesideConversions/iterations:" + std::to_string(kPairs) + "/manual_time"}, 1.2},
+       {"screen reader's range read over the whole text's",
+        {"RangeReadBesideWholeRead/iterations:" + std::to_string(kPairs) + "/manual_time"}, 0.1}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   fixture_instance.reset();

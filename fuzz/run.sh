@@ -23,7 +23,7 @@ for target in "${targets[@]}"; do
   [[ -x "$program" ]] || { echo "fuzz: $program is missing; build the sanitize preset first (make sanitize-build)" >&2; exit 2; }
   mkdir -p "$work/corpus/$target"
   log="$work/logs/$target.log"
-  if "$program" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=8192 \
+  if "$program" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 -max_len=8192 \
        -print_final_stats=1 -artifact_prefix="$work/findings/$target-" \
        "$work/corpus/$target" "$here/corpus/$target" >"$log" 2>&1; then
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")

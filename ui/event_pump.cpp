@@ -2,37 +2,41 @@
 #include "event_pump.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include "pending_events.h"
 
 namespace korvel::ui {
 namespace {
 
-QElapsedTimer since_dispatch;
-qint64 slice_ns = 0;
+std::chrono::nanoseconds SteadyNow() {
+  return std::chrono::steady_clock::now().time_since_epoch();
+}
+
+EventPumpClock clock_now = &SteadyNow;
+std::chrono::nanoseconds slice_start{0};
+std::chrono::nanoseconds slice{0};
 long long dispatches = 0;
 void (*dispatch_check)() = nullptr;
 
 void DispatchPendingEvents() {
-  if (since_dispatch.nsecsElapsed() < slice_ns) return;
+  if (clock_now() - slice_start < slice) return;
   ++dispatches;
   QCoreApplication::processEvents(QEventLoop::AllEvents);
-  since_dispatch.start();
+  slice_start = clock_now();
   if (dispatch_check != nullptr) dispatch_check();
 }
 
 }  // namespace
 
-void InstallEventPump(std::chrono::milliseconds slice) {
-  slice_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(slice).count();
+void InstallEventPump(std::chrono::milliseconds new_slice) {
+  slice = new_slice;
   dispatches = 0;
-  since_dispatch.start();
+  slice_start = clock_now();
   SetPendingEventsHandler(&DispatchPendingEvents);
 }
 
 void RestartEventSlice() {
-  since_dispatch.start();
+  slice_start = clock_now();
 }
 
 void RemoveEventPump() {
@@ -45,6 +49,10 @@ long long EventPumpDispatches() {
 
 void SetDispatchCheck(void (*check)()) {
   dispatch_check = check;
+}
+
+void SetEventPumpClock(EventPumpClock now) {
+  clock_now = now != nullptr ? now : &SteadyNow;
 }
 
 }  // namespace korvel::ui

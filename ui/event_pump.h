@@ -33,4 +33,10 @@ void RemoveEventPump();
 // ran has superseded.
 void SetDispatchCheck(void (*check)());
 
+// The clock that time slices are measured by (nullptr: the steady clock):
+// tests set their own, so that what a slice lets through does not hang on
+// how fast the machine happens to be.
+using EventPumpClock = std::chrono::nanoseconds (*)();
+void SetEventPumpClock(EventPumpClock now);
+
 }  // namespace korvel::ui

@@ -16,8 +16,10 @@ import hashlib
 import json
 import logging
 import os
+import shutil
 import signal
 import sys
+import tempfile
 import time
 import uuid
 
@@ -154,11 +156,19 @@ class Progress:
 
 # ---- The run -----------------------------------------------------------------------
 
-def _client(scheduler, workers):
+def _client(scheduler, workers, scratch, verbose):
     """A Dask client of the scheduler at `scheduler`, or of a local cluster
-    of `workers` processes of one thread each; and the cluster to close."""
+    of `workers` processes of one thread each, keeping their files in
+    `scratch`; and the cluster to close."""
     import multiprocessing  # pylint: disable=import-outside-toplevel
 
+    # Dask's own log (its workers' included, which start with this
+    # environment) says what it does at INFO: korvel-crawl's bar and summary
+    # say what a user needs, so Dask speaks from WARNING on unless asked to.
+    if verbose:
+        os.environ["DASK_LOGGING__DISTRIBUTED"] = "info"
+    else:
+        os.environ.setdefault("DASK_LOGGING__DISTRIBUTED", "warning")
     import dask  # pylint: disable=import-outside-toplevel
     from distributed import Client, LocalCluster  # pylint: disable=import-outside-toplevel
 
@@ -169,9 +179,12 @@ def _client(scheduler, workers):
     # without forking this process and its threads.
     multiprocessing.set_forkserver_preload(["distributed", "korvel.crawl", "korvel.archive"])
     with dask.config.set({"distributed.worker.multiprocessing-method": "forkserver"}):
-        # The dashboard on a free port, not 8787, which another cluster may hold.
+        # The dashboard on a free port, not 8787, which another cluster may
+        # hold; the workers' files in a folder of this run's own, not the
+        # temporary folder that every cluster on the machine shares.
         cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, dashboard_address=":0",
-                               silence_logs=logging.CRITICAL)
+                               local_directory=scratch,
+                               silence_logs=False if verbose else logging.CRITICAL)
     return Client(cluster), cluster
 
 
@@ -215,12 +228,13 @@ def run(args):
     failures_of_tasks = {}
     scanned = 0
     client = cluster = None
+    scratch = tempfile.mkdtemp(prefix="korvel-crawl-")
     signal.signal(signal.SIGTERM, _interrupted)
     try:
         if todo:
+            client, cluster = _client(args.scheduler, args.workers, scratch, args.verbose)
             from distributed import as_completed  # pylint: disable=import-outside-toplevel
 
-            client, cluster = _client(args.scheduler, args.workers)
             futures = {client.submit(scan_file, name, path, part, pure=False, key=f"korvel-scan-{_part_name(name)}"):
                        (name, part) for name, path, part in todo}
             for future in as_completed(futures):
@@ -246,6 +260,7 @@ def run(args):
             client.close()
         if cluster is not None:
             cluster.close()
+        shutil.rmtree(scratch, ignore_errors=True)
     progress.close()
     for stale in glob.glob(os.path.join(parts, "*.tmp")):  # left by workers that were lost
         os.remove(stale)
@@ -291,6 +306,8 @@ def parse(argv):
                         help="a running Dask scheduler (tcp://host:8786); without it, a local cluster")
     parser.add_argument("-w", "--workers", type=int, default=os.cpu_count() or 1, metavar="N",
                         help="worker processes of the local cluster (default: the number of cores)")
+    parser.add_argument("-v", "--verbose", action="store_true",
+                        help="show Dask's own log too (by default only its warnings and errors)")
     args = parser.parse_intermixed_args(argv)  # files before and after options alike
     if args.workers < 1:
         parser.error("--workers must be 1 or more")

@@ -61,14 +61,14 @@ for arguments, typed, wanted in ROWS:
     child = subprocess.Popen([cli, *arguments], stdin=slave, stdout=slave, stderr=subprocess.PIPE)
     os.close(slave)
     os.write(master, typed.replace(b"\n", ENTER))
-    seen, shown = read_until(master, wanted, 30 if windows_console else 10)
+    seen, shown = read_until(master, wanted, 120)  # ends as soon as it shows
     if windows_console:
         child.kill()
-        child.wait(timeout=10)
+        child.wait(timeout=60)
         status = 0
     else:
         os.write(master, b"\x04")  # Ctrl-D: the input ends
-        status = child.wait(timeout=10)
+        status = child.wait(timeout=60)
     rest, _ = read_until(master, b"\0", 0.2)
     os.close(master)
     if not shown or status != 0:

@@ -22,26 +22,41 @@ FILES = ["crawl.warc.gz", "crawl-plain.warc", "crawl.warc.zst"]
 
 
 def crawl(out, *inputs, cwd, wait=True, **popen):
+    """Runs korvel-crawl in a process group of its own (its cluster's
+    processes with it, so that stop() ends them all)."""
     process = subprocess.Popen([*CRAWL, "--workers", "2", "-o", str(out), *inputs], cwd=cwd, stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, **popen)
+                               stderr=subprocess.PIPE, start_new_session=True, **popen)
     if not wait:
         return process
-    stdout, stderr = process.communicate(timeout=240)
+    stdout, stderr = process.communicate(timeout=600)
     return process.returncode, stdout.decode(), stderr.decode()
 
 
 def stop(process):
-    """Ends a korvel-crawl that is still running, with its cluster's processes."""
-    if process.poll() is None:
-        children = subprocess.run(["ps", "-o", "pid=", "--ppid", str(process.pid)], capture_output=True, text=True,
-                                  check=False).stdout.split()
-        process.kill()
-        for child in children:
-            try:
-                os.kill(int(child), signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-        process.wait()
+    """Ends a korvel-crawl that is still running, with its cluster's processes
+    (the workers are the children of a server that korvel-crawl started)."""
+    try:
+        os.killpg(process.pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+    process.wait()
+
+
+def wait_for(condition, seconds=240):
+    """Waits for `condition` to hold, long enough for a busy machine."""
+    deadline = time.monotonic() + seconds
+    while not condition():
+        if time.monotonic() > deadline:
+            raise AssertionError("waited too long")
+        time.sleep(0.02)
+
+
+def summary_line(stderr):
+    """korvel-crawl's summary line; Dask's warnings may stand beside it, its log may not."""
+    assert " - INFO - " not in stderr, stderr
+    lines = [line for line in stderr.splitlines() if line.startswith("korvel-crawl: ") and " files, " in line]
+    assert len(lines) == 1, stderr
+    return lines[0]
 
 
 def parts(out):
@@ -72,7 +87,24 @@ def test_parts_hold_what_korvel_cli_prints_and_a_damaged_file_is_reported(cli, w
     assert summary["files"] == 5
     assert summary["links"] == sum(part.count(b"\n") for part in found.values())
     # Not on a terminal: one summary line.
-    assert stderr.startswith("korvel-crawl: 5 files, ") and "2 failed" in stderr, stderr
+    line = summary_line(stderr)
+    assert line.startswith("korvel-crawl: 5 files, ") and "2 failed" in line, stderr
+
+
+def test_stale_files_of_an_earlier_cluster_are_no_concern(warcs, tmp_path):
+    # A worker of an earlier run on the machine, killed, left its lock and
+    # folder in the temporary folder's dask-worker-space.
+    folder, _ = warcs
+    temporary = tmp_path / "tmp"
+    space = temporary / "dask-worker-space"
+    (space / "worker-stale").mkdir(parents=True)
+    (space / "worker-stale.dirlock").write_text("")
+    status, _, stderr = crawl(tmp_path / "out", *FILES, cwd=folder, env={**os.environ, "TMPDIR": str(temporary)})
+    assert status == 0, stderr
+    assert summary_line(stderr).startswith("korvel-crawl: 3 files, ")
+    assert "stale lock" not in stderr and "purging" not in stderr, stderr
+    # The run's own scratch folder is gone with it.
+    assert sorted(os.listdir(temporary)) == ["dask-worker-space"]
 
 
 def reader_of(path):
@@ -110,13 +142,6 @@ def test_a_worker_killed_in_the_middle_of_a_file(cli, warcs, tmp_path):
         fcntl.ioctl(fifo, termios.FIONREAD, count)
         return count[0]
 
-    def wait_for(condition):
-        for _ in range(2000):
-            if condition():
-                return
-            time.sleep(0.01)
-        raise AssertionError("waited too long")
-
     def feed():
         # One handle throughout: the task run again opens the pipe while it
         # is still open for writing, and reads the file whole from its start.
@@ -133,7 +158,7 @@ def test_a_worker_killed_in_the_middle_of_a_file(cli, warcs, tmp_path):
     process = crawl(tmp_path / "out", *FILES, cwd=work, wait=False)
     try:
         feed()
-        stdout, stderr = process.communicate(timeout=240)
+        stdout, stderr = process.communicate(timeout=600)
     finally:
         stop(process)
     assert process.returncode == 0, stderr.decode()
@@ -154,15 +179,12 @@ def test_an_interrupted_run_goes_on_where_it_stopped(cli, warcs, tmp_path, how):
     process = crawl(tmp_path / "out", *FILES, cwd=work, wait=False)
     try:
         parts_folder = tmp_path / "out" / "parts"
-        for _ in range(1200):
-            if parts_folder.exists() and len([n for n in os.listdir(parts_folder) if n.endswith(".jsonl")]) == 2:
-                break
-            time.sleep(0.05)
+        wait_for(lambda: parts_folder.exists() and len([n for n in os.listdir(parts_folder) if n.endswith(".jsonl")]) == 2)
         finished = {name: os.stat(tmp_path / "out" / "parts" / name).st_mtime_ns
                     for name in os.listdir(tmp_path / "out" / "parts") if name.endswith(".jsonl")}
         assert len(finished) == 2
         process.send_signal(how)
-        _, stderr = process.communicate(timeout=120)
+        _, stderr = process.communicate(timeout=600)
     finally:
         # A worker still waiting on the pipe is let go.
         threading.Thread(target=lambda: open(work / "crawl.warc.zst", "wb").close(), daemon=True).start()

@@ -18,14 +18,17 @@ import time
 completion = os.path.abspath(sys.argv[1])
 BASH_COMPLETION = "/usr/share/bash-completion/bash_completion"
 
-# What is typed (TAB where "\t" stands), and the words bash must run.
+# What is typed (TAB where "\t" stands), what the completion puts after it,
+# and the words bash must run.
 ROWS = [
-    ("korvel-cli --scan wi\t", ["korvel-cli", "--scan", "with space.html"]),
-    ("korvel-cli --scan su\t", ["korvel-cli", "--scan", "sub/"]),
-    ("korvel-cli --scan sub/pa\t", ["korvel-cli", "--scan", "sub/page one.txt"]),
-    ("korvel-cli -t thunder < wi\t", ["korvel-cli", "-t", "thunder"]),
-    ("korvel-cli --to th\t", ["korvel-cli", "--to", "thunder"]),
+    ("korvel-cli --scan wi\t", "th\\ space.html", ["korvel-cli", "--scan", "with space.html"]),
+    ("korvel-cli --scan su\t", "b/", ["korvel-cli", "--scan", "sub/"]),
+    ("korvel-cli --scan sub/pa\t", "ge\\ one.txt", ["korvel-cli", "--scan", "sub/page one.txt"]),
+    ("korvel-cli -t thunder < wi\t", "th\\ space.html", ["korvel-cli", "-t", "thunder"]),
+    ("korvel-cli --to th\t", "under", ["korvel-cli", "--to", "thunder"]),
 ]
+# Long enough for a busy machine: each wait ends as soon as what it waits for shows.
+SECONDS = 60
 
 
 def read_until(fd, wanted, seconds):
@@ -53,18 +56,20 @@ def run(folder, setup):
     os.close(slave)
     failures = 0
     os.write(master, (setup + f"source '{completion}'; PS1='$ '; echo READY\n").encode())
-    read_until(master, b"READY\r\n", 10)
-    for number, (typed, words) in enumerate(ROWS):
-        before, tab, after = typed.partition("\t")
+    if b"READY\r\n" not in read_until(master, b"READY\r\n", SECONDS):
+        print("bash did not start")
+        return 1
+    for number, (typed, completed, words) in enumerate(ROWS):
+        before, _, _ = typed.partition("\t")
         os.write(master, before.encode())
-        time.sleep(0.1)
+        read_until(master, before[-8:].encode(), SECONDS)  # echoed: readline has it
         os.write(master, b"\t")
-        time.sleep(0.5)  # bash completes
+        read_until(master, completed.encode(), SECONDS)  # bash completed it
         # Ctrl-A, then the line becomes the arguments of printf; "< file" stays a redirection.
         marker = f"ROW{number}"
         os.write(master, f"\x01printf '<%s>' {marker} ".encode() + b"\n")
         wanted = (f"<{marker}>" + "".join(f"<{w}>" for w in words)).encode()
-        seen = read_until(master, wanted, 5)
+        seen = read_until(master, wanted, SECONDS)
         if wanted not in seen:
             failures += 1
             print(f"{typed!r}: bash ran other words than {words}; the terminal showed:\n{seen.decode(errors='replace')}")

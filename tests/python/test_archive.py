@@ -29,17 +29,22 @@ def test_a_view_with_a_step_is_a_type_error():
 
 
 def test_one_thread_at_a_time():
-    scanner = archive.ArchiveScanner("x")
+    # Tried again until the second thread meets the first under way (which
+    # the scheduler may not allow at once on a busy machine).
     data = PAGE * (1 << 18)
-    fed = []
-    feeding = threading.Thread(target=lambda: fed.append(scanner.feed(data)))
-    feeding.start()
     refused = 0
-    while feeding.is_alive():
-        try:
-            scanner.counts()
-        except RuntimeError:
-            refused += 1
-    feeding.join()
-    assert fed and fed[0].count(b"\n") == 1 << 18
+    for _ in range(20):
+        scanner = archive.ArchiveScanner("x")
+        fed = []
+        feeding = threading.Thread(target=lambda: fed.append(scanner.feed(data)))
+        feeding.start()
+        while feeding.is_alive():
+            try:
+                scanner.counts()
+            except RuntimeError:
+                refused += 1
+        feeding.join()
+        assert fed and fed[0].count(b"\n") == 1 << 18
+        if refused:
+            break
     assert refused > 0, "the second thread never met the first under way"

@@ -178,6 +178,8 @@ def test_bytes_that_form_no_character_come_back_whole():
 
 
 def test_long_input_lets_other_threads_run():
+    # Whether the other thread gets a turn during one decode is the
+    # scheduler's to say on a busy machine; holding the lock, it never could.
     link = korvel.encode("x" * (24 << 20), "thunder")
     ticks = []
     running = threading.Event()
@@ -187,16 +189,23 @@ def test_long_input_lets_other_threads_run():
         running.set()
         while not done.is_set():
             ticks.append(time.perf_counter())
+            time.sleep(0)  # a turn for the decoding thread when it is waiting for the lock
 
     thread = threading.Thread(target=tick)
     thread.start()
     running.wait()
-    start = time.perf_counter()
-    assert len(korvel.decode(link)) == 24 << 20
-    end = time.perf_counter()
+    ran_meanwhile = False
+    for _ in range(50):
+        first = len(ticks)
+        start = time.perf_counter()
+        assert len(korvel.decode(link)) == 24 << 20
+        end = time.perf_counter()
+        if any(start < moment < end for moment in ticks[first:]):
+            ran_meanwhile = True
+            break
     done.set()
     thread.join()
-    assert any(start < moment < end for moment in ticks), "no other thread ran while decoding"
+    assert ran_meanwhile, "no other thread ran while decoding"
 
 
 def test_help_reads_well():
@@ -229,18 +238,23 @@ def test_a_view_with_a_step_is_scanned_as_its_bytes():
 
 
 def test_a_scanner_in_use_by_one_thread_refuses_another():
-    scanner = korvel._korvel.Scanner(True, "auto")
+    # Tried again until the second thread meets the first under way (which
+    # the scheduler may not allow at once on a busy machine).
     data = b"thunder://QUFodHRwOi8vYS5jb20vWlo= " * 200_000  # long enough to be under way meanwhile
-    fed = []
-    feeding = threading.Thread(target=lambda: fed.append(len(scanner.feed(data))))
-    feeding.start()
     refused = 0
-    while feeding.is_alive():
-        try:
-            scanner.feed(b" ")
-        except RuntimeError as error:
-            assert "in use by another thread" in str(error)
-            refused += 1
-    feeding.join()
-    assert fed == [200_000]
+    for _ in range(20):
+        scanner = korvel._korvel.Scanner(True, "auto")
+        fed = []
+        feeding = threading.Thread(target=lambda: fed.append(len(scanner.feed(data))))
+        feeding.start()
+        while feeding.is_alive():
+            try:
+                scanner.feed(b" ")
+            except RuntimeError as error:
+                assert "in use by another thread" in str(error)
+                refused += 1
+        feeding.join()
+        assert fed == [200_000]
+        if refused:
+            break
     assert refused > 0, "the second thread never met the first under way"

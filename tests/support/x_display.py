@@ -13,7 +13,7 @@ import time
 
 # What starting a display runs; a script that skips without its tools checks these too.
 PROGRAMS = ("Xvfb", "openbox", "xprop")
-START_SECONDS = 20
+START_SECONDS = 60
 # Settings that would send Qt elsewhere than to the display's X server.
 OTHER_PLATFORM_VARIABLES = ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "SESSION_MANAGER", "XAUTHORITY")
 
@@ -117,7 +117,7 @@ class Display:
         # moment after the command has returned.  Only the start is read
         # back: the text may be many mebibytes.
         head = text[:64].encode("utf-8")
-        deadline = time.monotonic() + 10
+        deadline = time.monotonic() + START_SECONDS
         while time.monotonic() < deadline:
             reader = subprocess.Popen(["xclip", "-selection", "clipboard", "-o"], env=self.env,
                                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)

@@ -5,7 +5,6 @@
 #include <QTimer>
 
 #include <chrono>
-#include <thread>
 
 #include "base64.h"
 #include "event_pump.h"
@@ -13,11 +12,20 @@
 
 using namespace std::chrono_literals;
 
+namespace {
+std::chrono::nanoseconds fake_now{1s};
+}  // namespace
+
 class EventPumpTest : public QObject {
   Q_OBJECT
 
 private slots:
-  void cleanup() { korvel::ui::RemoveEventPump(); }
+  // Time moves when a test moves it.
+  void init() { korvel::ui::SetEventPumpClock([] { return fake_now; }); }
+  void cleanup() {
+    korvel::ui::RemoveEventPump();
+    korvel::ui::SetEventPumpClock(nullptr);
+  }
 
   void dispatchesOncePerTimeSlice();
   void restartingTheSliceDefersTheNextDispatch();
@@ -30,22 +38,23 @@ void EventPumpTest::dispatchesOncePerTimeSlice() {
   korvel::ui::InstallEventPump(100ms);
   bool fired = false;
   QTimer::singleShot(0, this, [&fired] { fired = true; });
+  fake_now += 99ms;
   for (int i = 0; i < 1000; ++i) korvel::ProcessPendingEvents();
   QCOMPARE(korvel::ui::EventPumpDispatches(), 0);  // within the first slice
   QVERIFY(!fired);
-  std::this_thread::sleep_for(110ms);
+  fake_now += 1ms;
   for (int i = 0; i < 1000; ++i) korvel::ProcessPendingEvents();
-  QCOMPARE(korvel::ui::EventPumpDispatches(), 1);
+  QCOMPARE(korvel::ui::EventPumpDispatches(), 1);  // once, then a new slice
   QVERIFY(fired);
 }
 
 void EventPumpTest::restartingTheSliceDefersTheNextDispatch() {
   korvel::ui::InstallEventPump(100ms);
-  std::this_thread::sleep_for(110ms);
+  fake_now += 110ms;
   korvel::ui::RestartEventSlice();
   korvel::ProcessPendingEvents();
   QCOMPARE(korvel::ui::EventPumpDispatches(), 0);
-  std::this_thread::sleep_for(110ms);
+  fake_now += 110ms;
   korvel::ProcessPendingEvents();
   QCOMPARE(korvel::ui::EventPumpDispatches(), 1);
 }

@@ -51,8 +51,12 @@ void HtmlHandlerTest::install(const QString& name, bool works) {
   QFile file(root_->filePath(name));
   QVERIFY(file.open(QIODevice::WriteOnly));
   const QByteArray log = QFile::encodeName(root_->filePath(name + QStringLiteral(".called")));
+  // A working stand-in adds its arguments to what it was called with before,
+  // then renames a copy of all into place, so that the log is there whole or
+  // not at all (PATH holds the stand-ins alone: cp and mv by their paths).
   // A broken stand-in names an interpreter that does not exist: the start fails.
-  file.write(works ? "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" + log + "'\n"
+  file.write(works ? "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" + log + ".all' && /bin/cp '" + log +
+                         ".all' '" + log + ".part' && /bin/mv '" + log + ".part' '" + log + "'\n"
                    : QByteArray("#!/nonexistent/interpreter\n"));
   file.close();
   QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
@@ -60,8 +64,9 @@ void HtmlHandlerTest::install(const QString& name, bool works) {
 
 QStringList HtmlHandlerTest::callsOf(const QString& name) const {
   QFile log(root_->filePath(name + QStringLiteral(".called")));
-  // The browser is started detached: wait for it to have written.
-  for (int waited = 0; !log.exists() && waited < 5000; waited += 20) QTest::qWait(20);
+  // The browser is started detached: wait for it to have written (long
+  // enough for a busy machine; the wait ends when the log is there).
+  for (int waited = 0; !log.exists() && waited < 120000; waited += 20) QTest::qWait(20);
   if (!log.open(QIODevice::ReadOnly)) return {};
   return QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
 }

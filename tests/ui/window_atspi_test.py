@@ -30,7 +30,6 @@ import x_display  # noqa: E402  (found through the path above)
 
 SKIP = 77
 SESSION_MARK = "KORVEL_ATSPI_SESSION"
-READ_GOAL = 0.050  # seconds for one range read from a 1 MiB output
 MIB = 1 << 20
 URL_CHARACTERS = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-._~/?=&%"
 LABELS = ("需转换地址：", "快车：", "QQ旋风：", "迅雷：")
@@ -119,7 +118,8 @@ def pump():
         context.iteration(False)
 
 
-def wait_for(predicate, seconds=10.0):
+def wait_for(predicate, seconds=60.0):
+    """Waits for `predicate` to hold, long enough for a busy machine; returns its last value."""
     deadline = time.monotonic() + seconds
     while True:
         pump()
@@ -203,6 +203,19 @@ def check_tree(frame):
     return boxes
 
 
+def wait_until_heard(display, events, input_box):
+    """Types into the empty input until its announcement arrives (the program
+    learns of new listeners a little later), then empties it again."""
+    for _ in range(30):
+        display.type("x")
+        if wait_for(lambda: events.of("object:text-changed:insert", input_box.name), 2):
+            break
+    check(events.of("object:text-changed:insert", input_box.name), "the program announces what is typed")
+    display.keys("ctrl+a", "BackSpace")
+    check(wait_for(lambda: input_box.queryText().characterCount == 0), "the input is empty again")
+    events.clear()
+
+
 def check_typing(display, events, input_box):
     text = input_box.queryText()
     events.clear()
@@ -220,7 +233,7 @@ def check_typing(display, events, input_box):
     display.keys("shift+Home")
     check(wait_for(lambda: text.getNSelections() == 1), "a selection is seen")
     check(text.getSelection(0) == (0, 4) and text.caretOffset == 0, "the selection and caret: %s" % (text.getSelection(0),))
-    wait_for(lambda: events.of("object:text-selection-changed", input_box.name), 2)
+    wait_for(lambda: events.of("object:text-selection-changed", input_box.name))
     check(events.of("object:text-selection-changed", input_box.name), "the selection change is announced")
 
     events.clear()
@@ -260,12 +273,12 @@ def check_long_output(display, events, frame, boxes, shown):
     expected = links(address)
     display.set_clipboard(address)
     display.keys("ctrl+a", "ctrl+v")
-    check(wait_for(lambda: boxes[0].queryText().characterCount == len(address), 30), "a 1 MiB paste is read back")
+    check(wait_for(lambda: boxes[0].queryText().characterCount == len(address), 120), "a 1 MiB paste is read back")
     button = [child for child in frame if child.name == "转换"][0]
     events.clear()
     button.queryAction().doAction(0)
     output = boxes[2].queryText()  # QQ旋风
-    check(wait_for(lambda: output.characterCount == len(expected[1]), 30),
+    check(wait_for(lambda: output.characterCount == len(expected[1]), 120),
           "the 1 MiB output is %d characters long" % len(expected[1]))
     removed = events.of("object:text-changed:delete", boxes[2].name)
     check(removed and removed[-1][4] == shown, "the text it replaced is announced as removed")
@@ -273,34 +286,25 @@ def check_long_output(display, events, frame, boxes, shown):
     check(announced and 0 < len(announced[-1][4]) <= 65536 and expected[1].startswith(announced[-1][4]),
           "the long new text is announced by its beginning")
 
-    times = []
+    # How long such reads take is korvel-ui-bench's to measure (make bench).
     middle = len(expected[1]) // 2
     for run in range(9):
         start = middle + run * 4099
-        began = time.perf_counter()
-        piece = output.getText(start, start + 200)
-        times.append(time.perf_counter() - began)
-        if piece != expected[1][start:start + 200]:
+        if output.getText(start, start + 200) != expected[1][start:start + 200]:
             check(False, "the range at %d reads right" % start)
             break
-    began = time.perf_counter()
     word, start, end = output.getTextAtOffset(middle, pyatspi.TEXT_BOUNDARY_WORD_START)
-    times.append(time.perf_counter() - began)
     check(0 < len(word) < 1000 and expected[1][start:end] == word and start <= middle < end,
           "the word in the middle of the long output: %r" % word[:40])
-    longest = max(times)
-    print("range reads from a 1 MiB output: median %.1f ms, longest %.1f ms (goal %.0f ms)"
-          % (sorted(times)[len(times) // 2] * 1000, longest * 1000, READ_GOAL * 1000))
-    check(longest <= READ_GOAL, "every range read took at most 50 ms")
 
 
 def check_link(frame, browser_log):
     link = [child for child in frame if child.getRoleName() == "link"][0]
     action = link.queryAction()
     action.doAction([action.getName(i) for i in range(action.nActions)].index("Press"))
-    called = wait_for(lambda: os.path.exists(browser_log) and open(browser_log, encoding="utf-8").read(), 10)
+    called = wait_for(lambda: os.path.exists(browser_log) and open(browser_log, encoding="utf-8").read())
     check(called == "https://www.example.org/\n", "the link's press starts x-www-browser with its address: %r" % called)
-    check(wait_for(lambda: states(link).contains(pyatspi.STATE_VISITED), 5), "the link is visited")
+    check(wait_for(lambda: states(link).contains(pyatspi.STATE_VISITED)), "the link is visited")
 
 
 def main():
@@ -319,10 +323,10 @@ def main():
         env.pop(variable, None)
     korvel = subprocess.Popen([sys.argv[1]], env=env)
     try:
-        application = wait_for(find_application, 20)
+        application = wait_for(find_application)
         if not check(application is not None, "the program is on the accessibility bus"):
             return 1
-        frame = wait_for(lambda: application.childCount > 0 and application[0], 10)
+        frame = wait_for(lambda: application.childCount > 0 and application[0])
         check_tree(frame)
         boxes = [child for child in frame if child.getRoleName() in ("text", "entry")]
         if len(boxes) != 4:
@@ -330,12 +334,12 @@ def main():
         focused = False
         for _ in range(3):
             display.activate("Korvel")
-            focused = wait_for(lambda: states(boxes[0]).contains(pyatspi.STATE_FOCUSED), 5)
+            focused = wait_for(lambda: states(boxes[0]).contains(pyatspi.STATE_FOCUSED), 20)
             if focused:
                 break
         check(focused, "the input box has the focus")
         events = Events()
-        wait_for(lambda: False, 0.5)  # the program learns of the listeners
+        wait_until_heard(display, events, boxes[0])
         check_typing(display, events, boxes[0])
         address = "http://例子.中国/电影/星际穿越 2014.mkv"
         check_press(display, events, frame, boxes, address)

@@ -16,6 +16,9 @@ export const repoRoot = path.resolve(import.meta.dirname ?? path.dirname(new URL
 export const pagePath = process.env.KORVEL_PAGE ?? path.join(repoRoot, 'build/web/korvel.html');
 export const pageUrl = pathToFileURL(pagePath).href;
 const kLocalSchemes = ['file:', 'data:', 'blob:'];
+// How long a wait for the browser may last: long enough for a busy machine
+// (a wait ends as soon as what it waits for is there).
+export const kWait = 120000;
 
 // Whether a request stays within the page: its own file, data and blob URLs,
 // or the server it came from.
@@ -28,6 +31,7 @@ export async function launchBrowser() {
   const browser = await puppeteer.launch({
     executablePath: process.env.KORVEL_CHROMIUM ?? '/usr/bin/chromium',
     headless: true,
+    timeout: kWait,
     userDataDir: profile,
     args: [...(process.getuid?.() === 0 ? ['--no-sandbox'] : []), '--disable-gpu', '--disable-quic', '--no-first-run',
       '--disable-background-networking', '--disable-component-update', '--disable-sync'],
@@ -47,6 +51,7 @@ export function launchFirefox({ proxyPort = 9 } = {}) {
     browser: 'firefox',
     executablePath: process.env.FIREFOX || '/usr/bin/firefox-esr',
     headless: true,
+    timeout: kWait,
     extraPrefsFirefox: { 'network.proxy.type': 1, ...proxy('http'), ...proxy('ssl') },
   });
 }
@@ -78,6 +83,7 @@ export async function servePage() {
 export async function openPage(browser, { width = 1100, height = 900, colorScheme = 'light', url = pageUrl,
   ready = true, beforeLoad = null } = {}) {
   const page = await browser.newPage();
+  page.setDefaultTimeout(kWait);
   const origin = url.startsWith('http') ? new URL(url).origin : null;
   const outside = [];
   const consoleErrors = [];
@@ -96,7 +102,7 @@ export async function openPage(browser, { width = 1100, height = 900, colorSchem
   await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: colorScheme }]);
   if (beforeLoad) await page.evaluateOnNewDocument(beforeLoad);
   await page.goto(url);
-  if (ready) await page.waitForSelector('body[data-korvel="ready"]', { timeout: 60000 });
+  if (ready) await page.waitForSelector('body[data-korvel="ready"]');
   return { page, outside, consoleErrors };
 }
 

@@ -11,7 +11,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { boxText, boxTexts, launchBrowser, openPage, pageUrl, repoRoot } from './browser.mjs';
+import { boxText, boxTexts, kWait, launchBrowser, openPage, pageUrl, repoRoot } from './browser.mjs';
 import { cliConversion, runCli, scanRowsOf } from './korvel_cli.mjs';
 
 const fixtures = path.join(repoRoot, 'tests/fixtures');
@@ -412,10 +412,11 @@ describe('the page\'s policy', () => {
 
   test('an address typed before the page is ready is converted once it is', async () => {
     const fresh = await browser.newPage();
+    fresh.setDefaultTimeout(kWait);
     await fresh.goto(pageUrl, { waitUntil: 'domcontentloaded' });
     await fresh.type('#address', 'abc');
     await fresh.keyboard.press('Enter');
-    await fresh.waitForSelector('#results[data-state="done"]', { timeout: 20000 });
+    await fresh.waitForSelector('#results[data-state="done"]', { timeout: 120000 });
     assert.equal(await boxText(fresh, 'thunder'), 'thunder://QUFhYmNaWg==');
     await fresh.close();
   });
@@ -470,7 +471,7 @@ async function savedDownload(selector, name) {
   await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: folder });
   await page.click(selector);
   const file = path.join(folder, name);
-  for (let waited = 0; !existsSync(file) && waited < 30000; waited += 50) await new Promise((resolve) => setTimeout(resolve, 50));
+  for (let waited = 0; !existsSync(file) && waited < 120000; waited += 50) await new Promise((resolve) => setTimeout(resolve, 50));
   await session.detach();
   return readFileSync(file);
 }

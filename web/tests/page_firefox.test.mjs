@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { boxText, boxTexts, isLocal, launchFirefox, pageUrl, repoRoot } from './browser.mjs';
+import { boxText, boxTexts, isLocal, kWait, launchFirefox, pageUrl, repoRoot } from './browser.mjs';
 import { cliConversion, runCli, scanRowsOf } from './korvel_cli.mjs';
 
 let browser;
@@ -17,11 +17,12 @@ const errors = [];
 before(async () => {
   browser = await launchFirefox();
   page = await browser.newPage();
+  page.setDefaultTimeout(kWait);
   page.on('request', (request) => requests.push(request.url()));
   page.on('pageerror', (error) => errors.push(String(error)));
   page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
   await page.goto(pageUrl);
-  await page.waitForSelector('body[data-korvel="ready"]', { timeout: 20000 });
+  await page.waitForSelector('body[data-korvel="ready"]', { timeout: 120000 });
 });
 
 after(async () => {
@@ -33,7 +34,7 @@ after(async () => {
 async function untilDone(selector, action) {
   await page.$eval(selector, (element) => { element.dataset.state = 'idle'; });
   await action();
-  await page.waitForSelector(`${selector}[data-state="done"]`, { timeout: 30000 });
+  await page.waitForSelector(`${selector}[data-state="done"]`, { timeout: 120000 });
 }
 
 test('one address, GBK and GB18030', async () => {

@@ -7,7 +7,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
-import { boxTexts, isLocal, launchBrowser, launchFirefox, openPage, pageUrl, servePage } from './browser.mjs';
+import { boxTexts, isLocal, kWait, launchBrowser, launchFirefox, openPage, pageUrl, servePage } from './browser.mjs';
 import { cliConversion } from './korvel_cli.mjs';
 
 const kFields = ['flashget', 'qqdl', 'thunder', 'plain'];
@@ -23,7 +23,7 @@ async function typeAndConvert(page) {
   await page.click('#address');
   await page.keyboard.type(kAddress);
   await page.keyboard.press('Enter');
-  await page.waitForSelector('#results[data-state="done"]', { timeout: 60000 });
+  await page.waitForSelector('#results[data-state="done"]');
   return boxTexts(page, kFields);
 }
 
@@ -45,13 +45,14 @@ const kBrowsers = {
       close: () => browser.close(),
       open: async (url) => {
         const page = await browser.newPage();
+        page.setDefaultTimeout(kWait);
         const requests = [];
         const errors = [];
         page.on('request', (request) => requests.push(request.url()));
         page.on('pageerror', (error) => errors.push(String(error)));
         page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
         await page.goto(url);
-        await page.waitForSelector('body[data-korvel="ready"]', { timeout: 60000 });
+        await page.waitForSelector('body[data-korvel="ready"]');
         const origin = url.startsWith('http') ? new URL(url).origin : null;
         return { page, outside: () => requests.filter((request) => !isLocal(request, origin)), errors: () => errors };
       },
@@ -112,7 +113,7 @@ describe('a converter that cannot start', () => {
   for (const [name, beforeLoad] of Object.entries(failures)) {
     test(`${name}: the page says what failed and what may help`, async () => {
       const { page } = await openPage(browser, { ready: false, beforeLoad });
-      await page.waitForSelector('body[data-korvel="failed"]', { timeout: 60000 });
+      await page.waitForSelector('body[data-korvel="failed"]');
       const status = await page.$eval('#status', (element) => element.textContent);
       assert.match(status, /^无法启动转换程序/);
       assert.match(status, /换一个浏览器.*http:\/\//);
@@ -123,7 +124,7 @@ describe('a converter that cannot start', () => {
       await page.click('#address');
       await page.keyboard.type(typed);
       await page.keyboard.press('Enter');
-      await page.waitForSelector('#results[data-state="done"]', { timeout: 60000 });
+      await page.waitForSelector('#results[data-state="done"]');
       const message = await page.$eval('#messages', (element) => element.textContent);
       assert.match(message, /转换程序未能启动.*换一个浏览器/);
       assert.doesNotMatch(message, /undefined/);

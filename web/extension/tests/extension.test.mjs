@@ -45,6 +45,7 @@ before(async () => {
   pages['/fixture.html'] = ['text/html; charset=utf-8', fixture];
   chromium = await launchWithExtension(server.port);
   page = await chromium.browser.newPage();
+  page.setDefaultTimeout(120000);
 });
 
 after(async () => {
@@ -283,7 +284,7 @@ test('Firefox marks the same links from the same files', async () => {
     const native = jsonLines(korvelCli(['--scan', '--json'], fixture)).map((link) => link.address);
     const addresses = () => tab.$$eval('[data-korvel-address]', (nodes) => nodes.map((n) => n.getAttribute('data-korvel-address')));
     const started = Date.now();
-    while ((await addresses()).length < native.length && Date.now() - started < 20000) {
+    while ((await addresses()).length < native.length && Date.now() - started < 120000) {
       await new Promise((resolve) => setTimeout(resolve, 100));
     }
     assert.deepEqual(await addresses(), native);

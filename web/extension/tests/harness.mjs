@@ -112,7 +112,7 @@ export async function launchFirefoxWithExtension(proxyPort) {
 
 // Waits until the content script in the active tab has nothing left to mark;
 // returns its figures (slices, busyMs, longestMs, marked).
-export async function markingDone(worker, {timeoutMs = 20000} = {}) {
+export async function markingDone(worker, {timeoutMs = 120000} = {}) {
   const deadline = Date.now() + timeoutMs;
   let quiet = 0;
   for (;;) {
