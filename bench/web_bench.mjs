@@ -225,7 +225,6 @@ try {
     report('batch of 100 000 addresses to all', ms(median(ours)), '<= 1000 ms',
       `korvel-cli -t all: ${ms(median(theirs))} (${(median(ours) / median(theirs)).toFixed(1)}x)`);
     await page.$eval('#batch', (box) => { box.value = ''; });
-    await page.$eval('#batch-output', (box) => { box.value = ''; });
   }
 
   // ---- Scan through the file input: a page dense with links, where putting

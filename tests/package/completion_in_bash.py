@@ -55,7 +55,8 @@ def run(folder, setup):
                              cwd=folder, env=env, start_new_session=True)
     os.close(slave)
     failures = 0
-    os.write(master, (setup + f"source '{completion}'; PS1='$ '; echo READY\n").encode())
+    # READY is written split in the command, so that only bash's output of it matches.
+    os.write(master, (setup + f"source '{completion}'; PS1='$ '; echo REA\"\"DY\n").encode())
     if b"READY\r\n" not in read_until(master, b"READY\r\n", SECONDS):
         print("bash did not start")
         return 1

@@ -191,6 +191,10 @@ def test_long_input_lets_other_threads_run():
             ticks.append(time.perf_counter())
             time.sleep(0)  # a turn for the decoding thread when it is waiting for the lock
 
+    # The interpreter forces no switch during the test: a tick inside the
+    # decode can only come from the decode letting the lock go.
+    switching = sys.getswitchinterval()
+    sys.setswitchinterval(1000)
     thread = threading.Thread(target=tick)
     thread.start()
     running.wait()
@@ -205,6 +209,7 @@ def test_long_input_lets_other_threads_run():
             break
     done.set()
     thread.join()
+    sys.setswitchinterval(switching)
     assert ran_meanwhile, "no other thread ran while decoding"
 
 

@@ -221,9 +221,13 @@ def check_typing(display, events, input_box):
     events.clear()
     display.type("ab c")
     check(wait_for(lambda: text.characterCount == 4), "typed text is read back: %r" % text_of(input_box))
-    inserted = "".join(event[4] for event in events.of("object:text-changed:insert", input_box.name))
+    inserted_text = lambda: "".join(event[4] for event in events.of("object:text-changed:insert", input_box.name))
+    wait_for(lambda: inserted_text() == "ab c")  # the announcements may come after the text is read back
+    inserted = inserted_text()
     check(text_of(input_box) == "ab c" and inserted == "ab c", "each typed character is announced: %r" % inserted)
-    check(text.caretOffset == 4 and events.of("object:text-caret-moved", input_box.name)[-1][2] == 4,
+    moved = lambda: events.of("object:text-caret-moved", input_box.name)
+    wait_for(lambda: moved() and moved()[-1][2] == 4)
+    check(text.caretOffset == 4 and moved() and moved()[-1][2] == 4,
           "the caret is at the end, and its moves announced")
     start, end = text.getTextAtOffset(1, pyatspi.TEXT_BOUNDARY_WORD_START)[1:]
     check(text.getTextAtOffset(1, pyatspi.TEXT_BOUNDARY_WORD_START)[0] == "ab" and (start, end) == (0, 2),
@@ -239,6 +243,7 @@ def check_typing(display, events, input_box):
     events.clear()
     display.keys("BackSpace")
     check(wait_for(lambda: text.characterCount == 0), "deleting the selection empties the box")
+    wait_for(lambda: events.of("object:text-changed:delete", input_box.name))
     removed = events.of("object:text-changed:delete", input_box.name)
     check([(event[2], event[3], event[4]) for event in removed] == [(0, 4, "ab c")],
           "the removal is announced: %s" % removed)
@@ -251,7 +256,9 @@ def check_press(display, events, frame, boxes, address):
     input_text = boxes[0].queryText()
     check(wait_for(lambda: input_text.characterCount == len(address)), "the pasted address is read back")
     check(text_of(boxes[0]) == address, "the input box holds the address: %r" % text_of(boxes[0]))
-    inserted = events.of("object:text-changed:insert", boxes[0].name)
+    pasted = lambda: events.of("object:text-changed:insert", boxes[0].name)
+    wait_for(lambda: pasted() and pasted()[-1][4] == address)
+    inserted = pasted()
     check(inserted and inserted[-1][4] == address, "the paste is announced")
 
     events.clear()
@@ -262,6 +269,7 @@ def check_press(display, events, frame, boxes, address):
     check(wait_for(lambda: [text_of(box) for box in boxes[1:]] == list(expected)),
           "the outputs read the three links: %s" % [text_of(box) for box in boxes[1:]])
     for box, link in zip(boxes[1:], expected):
+        wait_for(lambda: any(event[4] == link for event in events.of("object:text-changed:insert", box.name)))
         inserted = events.of("object:text-changed:insert", box.name)
         check(inserted and inserted[-1][2] == 0 and inserted[-1][4] == link, "%s announces its new text" % box.name)
         check(box.queryText().caretOffset == 0, "%s has its caret at the start" % box.name)
@@ -280,6 +288,8 @@ def check_long_output(display, events, frame, boxes, shown):
     output = boxes[2].queryText()  # QQ旋风
     check(wait_for(lambda: output.characterCount == len(expected[1]), 120),
           "the 1 MiB output is %d characters long" % len(expected[1]))
+    wait_for(lambda: events.of("object:text-changed:delete", boxes[2].name)
+             and events.of("object:text-changed:insert", boxes[2].name))
     removed = events.of("object:text-changed:delete", boxes[2].name)
     check(removed and removed[-1][4] == shown, "the text it replaced is announced as removed")
     announced = events.of("object:text-changed:insert", boxes[2].name)

@@ -35,10 +35,13 @@
     return id;
   }
 
+  // `why` the worker cannot go on: it never started, or (once ready) it stopped.
   function converterFailed(why) {
     if (failure) return;
-    failure = `转换程序未能启动。${kAdvice}。`;
-    $('status').textContent = `无法启动转换程序（${why}）。${kAdvice}。`;
+    const started = document.body.dataset.korvel === 'ready';
+    failure = started ? '转换程序已停止工作，请重新打开本页。' : `转换程序未能启动。${kAdvice}。`;
+    $('status').textContent = started ? `转换程序出错，已停止工作（${why}）。请重新打开本页。`
+      : `无法启动转换程序（${why}）。${kAdvice}。`;
     document.body.dataset.korvel = 'failed';
     const answers = [...waiting];
     waiting.clear();
@@ -370,7 +373,7 @@
   // no more than an error event, often without a message.
   const onWorkerError = (event) => {
     event.preventDefault();
-    converterFailed(event.message || '浏览器没有启动它的后台线程');
+    converterFailed(event.message || (document.body.dataset.korvel === 'ready' ? '后台线程意外结束' : '浏览器没有启动它的后台线程'));
   };
 
   if (korvelBoot.refused !== null) {

@@ -79,6 +79,34 @@ for (const [name, launch] of Object.entries(kBrowsers)) {
   });
 }
 
+describe('a converter that stops after it started', () => {
+  test('the page says so, and a press says to reopen it', async () => {
+    const { browser, close } = await launchBrowser();
+    try {
+      const { page } = await openPage(browser, { beforeLoad: () => {
+        const Made = window.Worker;
+        window.Worker = function Worker(url, options) {
+          window.korvelWorker = new Made(url, options);
+          return window.korvelWorker;
+        };
+      } });
+      await page.evaluate(() => {
+        window.korvelWorker.terminate();
+        window.korvelWorker.dispatchEvent(new ErrorEvent('error', { message: 'out of memory', cancelable: true }));
+      });
+      await page.waitForSelector('body[data-korvel="failed"]');
+      assert.match(await page.$eval('#status', (element) => element.textContent), /^转换程序出错，已停止工作（out of memory）。请重新打开本页/);
+      await page.click('#address');
+      await page.keyboard.type('abc');
+      await page.keyboard.press('Enter');
+      await page.waitForSelector('#results[data-state="done"]');
+      assert.match(await page.$eval('#messages', (element) => element.textContent), /转换程序已停止工作/);
+    } finally {
+      await close();
+    }
+  });
+});
+
 describe('a converter that cannot start', () => {
   let browser;
   let close;
