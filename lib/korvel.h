@@ -62,8 +62,18 @@ extern "C" {
 
 /* ---- Versions and statuses --------------------------------------------- */
 
+/* The version of this header.  A program can hold it against the library
+ * it runs with: korvel_version_number() == KORVEL_VERSION_NUMBER. */
+#define KORVEL_VERSION_MAJOR 0
+#define KORVEL_VERSION_MINOR 1
+#define KORVEL_VERSION_PATCH 0
+#define KORVEL_VERSION_NUMBER (KORVEL_VERSION_MAJOR * 10000 + KORVEL_VERSION_MINOR * 100 + KORVEL_VERSION_PATCH)
+#define KORVEL_VERSION_STRING "0.1.0"
+
 /* The library's version, "MAJOR.MINOR.PATCH", a static string. */
 KORVEL_API const char *korvel_version(void);
+/* The library's version as a number, MAJOR * 10000 + MINOR * 100 + PATCH. */
+KORVEL_API int korvel_version_number(void);
 
 typedef enum korvel_status {
   KORVEL_OK = 0,
@@ -73,12 +83,20 @@ typedef enum korvel_status {
   KORVEL_END = 4,                  /* korvel_scanner_next: no more links in the input given so far */
   KORVEL_BUFFER_TOO_SMALL = 5,     /* the size needed was set; nothing was written */
   KORVEL_OUT_OF_MEMORY = 6,        /* the object is unchanged, or (a scanner) can only be freed */
-  KORVEL_INVALID_ARGUMENT = 7      /* a null pointer where one is needed, an unknown value */
+  KORVEL_INVALID_ARGUMENT = 7,     /* a null pointer where one is needed, an unknown value */
+  KORVEL_INTERNAL = 8              /* a fault inside the library, not the caller's: please report it */
 } korvel_status;
 
 /* A short English sentence for `status`, a static string; "unknown
  * status" for a value that is none of the above. */
 KORVEL_API const char *korvel_status_message(korvel_status status);
+
+/* 1 when `status` says that a call failed (KORVEL_BUFFER_TOO_SMALL,
+ * KORVEL_OUT_OF_MEMORY, KORVEL_INVALID_ARGUMENT, KORVEL_INTERNAL, or a
+ * value that is no status), 0 when it is success or an outcome to act on
+ * (KORVEL_OK, KORVEL_NOT_A_LINK, KORVEL_UNREADABLE, KORVEL_TOO_LONG,
+ * KORVEL_END). */
+KORVEL_API int korvel_status_is_error(korvel_status status);
 
 /* ---- Forms, charsets, repairs and notices ------------------------------ */
 
@@ -149,7 +167,9 @@ KORVEL_API korvel_status korvel_reader_read(korvel_reader *reader, const char *i
  * markers, Base64), or for KORVEL_PLAIN the plain address as text, as
  * korvel-cli -t shows it: a plain address as given, a decoded one read by
  * the charset (bytes that form no character are kept as they are).  Into
- * `buffer`, as above. */
+ * `buffer`, as above.  A link that a scanner skipped for its length
+ * (KORVEL_TOO_LONG from korvel_scanner_next) was never read: KORVEL_TOO_LONG
+ * again, with *size 0 and nothing written. */
 KORVEL_API korvel_status korvel_result_text(const korvel_result *result, korvel_form form, char *buffer,
                                             size_t capacity, size_t *size);
 
@@ -164,7 +184,8 @@ KORVEL_API korvel_status korvel_result_input(const korvel_result *result, char *
 
 /* One line of korvel-cli --json for the result, with its final line
  * feed: input, address, the three links and the repairs (and for a found
- * link first its file, line and byte offset). */
+ * link first its file, line and byte offset).  KORVEL_TOO_LONG, with *size
+ * 0, for a link skipped for its length, as korvel_result_text. */
 KORVEL_API korvel_status korvel_result_json(const korvel_result *result, char *buffer, size_t capacity,
                                             size_t *size);
 
@@ -221,7 +242,11 @@ KORVEL_API korvel_status korvel_scanner_feed(korvel_scanner *scanner, const char
 
 /* The same without a copy: room for the next bytes (*size of them, at
  * least 64 KiB), to be written and then handed over with
- * korvel_scanner_scanned(count).  NULL when memory runs out. */
+ * korvel_scanner_scanned(count).  NULL when memory runs out.
+ * korvel_scanner_scanned takes at most the room last offered, once, and
+ * only until the next korvel_scanner_feed or korvel_scanner_finish: a
+ * larger count, or any count but 0 with no room offered since, is
+ * KORVEL_INVALID_ARGUMENT and scans nothing. */
 KORVEL_API char *korvel_scanner_space(korvel_scanner *scanner, size_t *size);
 KORVEL_API korvel_status korvel_scanner_scanned(korvel_scanner *scanner, size_t count);
 

@@ -22,6 +22,8 @@ extern "C" {
 
 KORVEL_API const char* korvel_version(void) { return KORVEL_VERSION; }
 
+KORVEL_API int korvel_version_number(void) { return KORVEL_VERSION_NUMBER; }
+
 KORVEL_API const char* korvel_status_message(korvel_status status) {
   switch (korvel::c_api::NumberOf(status)) {
     case KORVEL_OK: return "success";
@@ -32,8 +34,20 @@ KORVEL_API const char* korvel_status_message(korvel_status status) {
     case KORVEL_BUFFER_TOO_SMALL: return "the buffer is too small";
     case KORVEL_OUT_OF_MEMORY: return "out of memory";
     case KORVEL_INVALID_ARGUMENT: return "invalid argument";
+    case KORVEL_INTERNAL: return "a fault inside the library";
   }
   return "unknown status";
+}
+
+KORVEL_API int korvel_status_is_error(korvel_status status) {
+  switch (korvel::c_api::NumberOf(status)) {
+    case KORVEL_OK:
+    case KORVEL_NOT_A_LINK:
+    case KORVEL_UNREADABLE:
+    case KORVEL_TOO_LONG:
+    case KORVEL_END: return 0;
+  }
+  return 1;
 }
 
 KORVEL_API korvel_status korvel_form_named(const char* name, size_t size, korvel_form* form) {

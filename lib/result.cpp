@@ -143,10 +143,21 @@ KORVEL_API korvel_status korvel_reader_read(korvel_reader* reader, const char* i
   });
 }
 
+namespace {
+
+// A link skipped for its length was never read: it has no forms to give.
+korvel_status Skipped(size_t* size) {
+  *size = 0;
+  return KORVEL_TOO_LONG;
+}
+
+}  // namespace
+
 KORVEL_API korvel_status korvel_result_text(const korvel_result* result, korvel_form form, char* buffer,
                                             size_t capacity, size_t* size) {
   const std::optional<LinkScheme> scheme = ToScheme(form);
   if (result == nullptr || size == nullptr || !scheme) return KORVEL_INVALID_ARGUMENT;
+  if (result->too_long) return Skipped(size);
   return Guarded([&] {
     if (*scheme == kPlainForm) return Give(result->shown, buffer, capacity, size);
     *size = LinkSize(result->link_bytes.size(), *FormOf(*scheme));
@@ -173,7 +184,8 @@ KORVEL_API korvel_status korvel_result_input(const korvel_result* result, char* 
 
 KORVEL_API korvel_status korvel_result_json(const korvel_result* result, char* buffer, size_t capacity,
                                             size_t* size) {
-  if (result == nullptr) return KORVEL_INVALID_ARGUMENT;
+  if (result == nullptr || size == nullptr) return KORVEL_INVALID_ARGUMENT;
+  if (result->too_long) return Skipped(size);
   return Guarded([&] {
     const FoundPlace place{result->file, result->line, result->offset, std::nullopt, std::nullopt};
     return WriteInto(

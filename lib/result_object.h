@@ -73,7 +73,8 @@ template <class Enumeration>
 korvel_status Give(std::string_view bytes, char* buffer, std::size_t capacity, std::size_t* size);
 
 // Runs `work`, which returns a status; memory that runs out inside it is
-// KORVEL_OUT_OF_MEMORY, never an exception through the C interface.
+// KORVEL_OUT_OF_MEMORY, any other exception (a fault of the library's own)
+// KORVEL_INTERNAL: never an exception through the C interface.
 template <class Work>
 korvel_status Guarded(Work work) noexcept {
   try {
@@ -83,7 +84,7 @@ korvel_status Guarded(Work work) noexcept {
   } catch (const std::length_error&) {
     return KORVEL_OUT_OF_MEMORY;
   } catch (...) {
-    return KORVEL_INVALID_ARGUMENT;  // nothing else is thrown in the core; never let one out
+    return KORVEL_INTERNAL;  // the core throws nothing else: a fault of ours, not the caller's
   }
 }
 

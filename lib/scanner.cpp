@@ -72,6 +72,7 @@ struct korvel_scanner {
   const LinkScanner::Found on_found = [this](const LinkScanner::Link& link) { Found(link); };
   std::deque<korvel_result> ready;  // links found, in input order, waiting to be taken
   bool handed_out = false;          // ready.front() was handed out
+  std::size_t room = 0;             // bytes that korvel_scanner_space last offered
   bool broken = false;
 };
 
@@ -97,6 +98,7 @@ KORVEL_API korvel_status korvel_scanner_feed(korvel_scanner* scanner, const char
                                              size_t* taken) {
   if (scanner == nullptr || taken == nullptr || (data == nullptr && size > 0)) return KORVEL_INVALID_ARGUMENT;
   *taken = 0;
+  scanner->room = 0;  // the room offered before is taken by this copy
   return scanner->Run([&] {
     LinkScanner& links = scanner->Scanner();
     const std::span<char> space = links.Space();
@@ -116,17 +118,22 @@ KORVEL_API char* korvel_scanner_space(korvel_scanner* scanner, size_t* size) {
     room = space.data();
     *size = space.size();
   });
+  scanner->room = *size;
   return room;
 }
 
 KORVEL_API korvel_status korvel_scanner_scanned(korvel_scanner* scanner, size_t count) {
   if (scanner == nullptr) return KORVEL_INVALID_ARGUMENT;
-  if (count > 0 && !scanner->scanner) return KORVEL_INVALID_ARGUMENT;  // no room was asked for
+  // More than the room last offered would scan bytes past it: refused, and
+  // the room stays offered.  Once scanned, it is gone.
+  if (count > scanner->room) return KORVEL_INVALID_ARGUMENT;
+  scanner->room = 0;
   return scanner->Run([&] { scanner->Scanner().Scanned(count, scanner->on_found); });
 }
 
 KORVEL_API korvel_status korvel_scanner_finish(korvel_scanner* scanner) {
   if (scanner == nullptr) return KORVEL_INVALID_ARGUMENT;
+  scanner->room = 0;  // the next input has its own room
   return scanner->Run([&] {
     scanner->Scanner().Finish(scanner->on_found);
     scanner->scanner.reset();  // the next input starts from 0

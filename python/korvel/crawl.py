@@ -184,7 +184,7 @@ def _client(scheduler, workers, scratch, verbose):
         # temporary folder that every cluster on the machine shares.
         cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, dashboard_address=":0",
                                local_directory=scratch,
-                               silence_logs=False if verbose else logging.CRITICAL)
+                               silence_logs=False if verbose else logging.WARNING)
     return Client(cluster), cluster
 
 
@@ -287,6 +287,12 @@ def run(args):
     return 1 if failures else 0
 
 
+def _version():
+    from korvel import __version__  # pylint: disable=import-outside-toplevel
+
+    return __version__
+
+
 def parse(argv):
     parser = argparse.ArgumentParser(
         prog=PROGRAM,
@@ -306,6 +312,7 @@ def parse(argv):
                         help="a running Dask scheduler (tcp://host:8786); without it, a local cluster")
     parser.add_argument("-w", "--workers", type=int, default=os.cpu_count() or 1, metavar="N",
                         help="worker processes of the local cluster (default: the number of cores)")
+    parser.add_argument("--version", action="version", version=f"{PROGRAM} {_version()}")
     parser.add_argument("-v", "--verbose", action="store_true",
                         help="show Dask's own log too (by default only its warnings and errors)")
     args = parser.parse_intermixed_args(argv)  # files before and after options alike

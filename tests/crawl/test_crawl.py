@@ -103,8 +103,10 @@ def test_stale_files_of_an_earlier_cluster_are_no_concern(warcs, tmp_path):
     assert status == 0, stderr
     assert summary_line(stderr).startswith("korvel-crawl: 3 files, ")
     assert "stale lock" not in stderr and "purging" not in stderr, stderr
-    # The run's own scratch folder is gone with it.
+    # The workers kept their files in the run's own folder, gone with it:
+    # the shared one, which a cluster there would have purged, is as it was.
     assert sorted(os.listdir(temporary)) == ["dask-worker-space"]
+    assert sorted(os.listdir(space)) == ["worker-stale", "worker-stale.dirlock"]
 
 
 def reader_of(path):
@@ -222,3 +224,14 @@ def test_inputs_from_globs_and_a_list(cli, warcs, tmp_path):
                                                              shown_odd_name]
     assert summary["files"] == 4 and summary["links"] == sum(entry["links"] for entry in summary["parts"])
     assert found[shown_odd_name] == scan(cli, "--json", odd_name)[1]
+
+
+def test_version_and_verbose(cli, warcs, tmp_path):
+    version = subprocess.run([cli, "--version"], capture_output=True, text=True, check=True).stdout.split()[-1]
+    shown = subprocess.run([*CRAWL, "--version"], capture_output=True, text=True, check=True).stdout
+    assert shown == f"korvel-crawl {version}\n"
+    # --verbose lets Dask's own log through.
+    folder, _ = warcs
+    status, _, stderr = crawl(tmp_path / "out", "--verbose", FILES[0], cwd=folder)
+    assert status == 0, stderr
+    assert " - INFO - " in stderr, stderr

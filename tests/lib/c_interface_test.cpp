@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../support/child_process.h"
@@ -187,6 +188,7 @@ extern "C" {
 korvel_status korvel_test_reader_with_charset(int charset, korvel_reader** reader);
 korvel_status korvel_test_text_in_form(const korvel_result* result, int form, size_t* size);
 const char* korvel_test_status_message(int status);
+int korvel_test_status_is_error(int status);
 }
 
 TEST(CInterfaceTest, BadArgumentsAreStatusesNotCrashes) {
@@ -279,6 +281,56 @@ TEST(CInterfaceTest, ScansAsKorvelCliDoes) {
   EXPECT_EQ(scanner.Take(), expected);
   // A second input after the end starts from offset 0 again.
   EXPECT_EQ(scanner.Scan("x qqdl://YWJj", 100).substr(0, 34), R"({"file":"-","line":1,"offset":2,"i)");
+}
+
+// The header's version is the library's, in both spellings.
+TEST(CInterfaceTest, TheHeaderAndTheLibraryAgreeOnTheVersion) {
+  EXPECT_EQ(korvel_version_number(), KORVEL_VERSION_NUMBER);
+  EXPECT_STREQ(korvel_version(), KORVEL_VERSION_STRING);
+  EXPECT_EQ(std::to_string(KORVEL_VERSION_MAJOR) + "." + std::to_string(KORVEL_VERSION_MINOR) + "." +
+                std::to_string(KORVEL_VERSION_PATCH),
+            KORVEL_VERSION_STRING);
+}
+
+// Failures are told from outcomes, whatever the status; each has its words.
+TEST(CInterfaceTest, StatusesAreErrorsOrOutcomes) {
+  const std::pair<korvel_status, int> table[] = {
+      {KORVEL_OK, 0}, {KORVEL_NOT_A_LINK, 0}, {KORVEL_UNREADABLE, 0}, {KORVEL_TOO_LONG, 0}, {KORVEL_END, 0},
+      {KORVEL_BUFFER_TOO_SMALL, 1}, {KORVEL_OUT_OF_MEMORY, 1}, {KORVEL_INVALID_ARGUMENT, 1}, {KORVEL_INTERNAL, 1},
+  };
+  for (const auto& [status, is_error] : table) {
+    EXPECT_EQ(korvel_status_is_error(status), is_error) << status;
+    EXPECT_STRNE(korvel_status_message(status), "unknown status") << status;
+  }
+  EXPECT_EQ(korvel_test_status_is_error(99), 1);
+  EXPECT_EQ(korvel_test_status_is_error(-1), 1);
+}
+
+// A count past the room offered is refused (it would read past the room),
+// and so is a count with no room asked for; the room offered stays usable.
+TEST(CInterfaceTest, ScannedCountsPastTheRoomAreRefused) {
+  Scanner scanner(KORVEL_TOLERANT);
+  EXPECT_EQ(korvel_scanner_scanned(scanner.get(), 1), KORVEL_INVALID_ARGUMENT);
+  std::size_t room = 0;
+  char* space = korvel_scanner_space(scanner.get(), &room);
+  ASSERT_NE(space, nullptr);
+  EXPECT_EQ(korvel_scanner_scanned(scanner.get(), room + (std::size_t{100} << 20)), KORVEL_INVALID_ARGUMENT);
+  EXPECT_EQ(korvel_scanner_scanned(scanner.get(), room + 1), KORVEL_INVALID_ARGUMENT);
+  const std::string text = "qqdl://YWJj ";
+  std::copy(text.begin(), text.end(), space);
+  EXPECT_EQ(korvel_scanner_scanned(scanner.get(), text.size()), KORVEL_OK);
+  EXPECT_EQ(korvel_scanner_scanned(scanner.get(), 1), KORVEL_INVALID_ARGUMENT);  // that room is used
+  // Room offered, then a copy fed or the input finished: the room is gone with it.
+  ASSERT_NE(korvel_scanner_space(scanner.get(), &room), nullptr);
+  std::size_t taken = 0;
+  EXPECT_EQ(korvel_scanner_feed(scanner.get(), " ", 1, &taken), KORVEL_OK);
+  EXPECT_EQ(korvel_scanner_scanned(scanner.get(), 1), KORVEL_INVALID_ARGUMENT);
+  EXPECT_EQ(korvel_scanner_finish(scanner.get()), KORVEL_OK);
+  const std::string found = scanner.Take();
+  EXPECT_NE(found.find(R"("input":"qqdl://YWJj")"), std::string::npos) << found;
+  ASSERT_NE(korvel_scanner_space(scanner.get(), &room), nullptr);
+  EXPECT_EQ(korvel_scanner_finish(scanner.get()), KORVEL_OK);
+  EXPECT_EQ(korvel_scanner_scanned(scanner.get(), 1), KORVEL_INVALID_ARGUMENT);
 }
 
 // Taking many links at once gives what taking them one by one gives.
@@ -381,6 +433,16 @@ TEST(CInterfaceTest, ATooLongLinkIsSkippedWithItsOffset) {
         ASSERT_EQ(korvel_result_notice_message(found, 0, message.data(), message.size(), &size), KORVEL_OK);
         message.resize(size);
         EXPECT_EQ(message, "the link at byte offset 3 is longer than 64 MiB; it was skipped");
+        // It was never read: it has no forms and no JSON line, and says so.
+        char buffer[64];
+        for (const korvel_form form : {KORVEL_PLAIN, KORVEL_FLASHGET, KORVEL_QQDL, KORVEL_THUNDER}) {
+          size = 99;
+          EXPECT_EQ(korvel_result_text(found, form, buffer, sizeof buffer, &size), KORVEL_TOO_LONG) << form;
+          EXPECT_EQ(size, 0u);
+        }
+        size = 99;
+        EXPECT_EQ(korvel_result_json(found, buffer, sizeof buffer, &size), KORVEL_TOO_LONG);
+        EXPECT_EQ(size, 0u);
       }
     }
   }

@@ -13,3 +13,5 @@ korvel_status korvel_test_text_in_form(const korvel_result *result, int form, si
 }
 
 const char *korvel_test_status_message(int status) { return korvel_status_message((korvel_status)status); }
+
+int korvel_test_status_is_error(int status) { return korvel_status_is_error((korvel_status)status); }

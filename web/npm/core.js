@@ -102,6 +102,13 @@ class ByteOutput {
   }
 }
 
+/**
+ * The library from its WebAssembly (`wasm`: its bytes, or a compiled
+ * WebAssembly.Module), ready to call: encode, decode, convert, scan and the
+ * rest (see core.d.ts).  Each call makes an instance with memory of its own.
+ * @param {BufferSource | WebAssembly.Module} wasm
+ * @returns {Promise<object>}
+ */
 export async function instantiate(wasm) {
   // Views of the module's memory, made again when it grows (the module says
   // so); reading memory.buffer at every call costs more than the calls.
@@ -424,11 +431,17 @@ function makeKorvel(c, views) {
     const opts = optionsOf(options, fn);
     const name = opts.name === undefined ? '-' : opts.name;
     if (typeof name !== 'string') throw argumentError(fn, 'options.name', 'a string', name);
-    const [nameAt, nameSize] = place(name, fn, 'options.name');
-    check(c.korvel_scanner_new(charsetOf(opts, fn), flagOf(opts, 'tolerant', fn, true) ? TOLERANT : 0, nameAt,
-      nameSize, pointerSlot));
-    let handle = views.words[pointerSlot >> 2];
+    // Every option is checked before the scanner is made: a refused one
+    // leaves nothing behind to free.
+    const charset = charsetOf(opts, fn);
+    const flags = flagOf(opts, 'tolerant', fn, true) ? TOLERANT : 0;
     const withJson = flagOf(opts, 'json', fn, false);
+    const [nameAt, nameSize] = place(name, fn, 'options.name');
+    check(c.korvel_scanner_new(charset, flags, nameAt, nameSize, pointerSlot));
+    let handle = views.words[pointerSlot >> 2];
+    // A string pushed may end with the first half of a surrogate pair whose
+    // second half comes with the next push: it waits for it.
+    let heldHalf = '';
 
     // The links ready, each read off the module; their texts are gathered
     // as UTF-8 and decoded once for all of them (a zero byte, which neither
@@ -522,26 +535,44 @@ function makeKorvel(c, views) {
       return found;
     }
 
+    // Scans `piece` into the module's room a part at a time; what it brings goes into `found`.
+    function feed(piece, found) {
+      for (let from = 0; from < piece.length;) {
+        const at = c.korvel_scanner_space(handle, sizeSlot);
+        if (!at) return take(found, OUT_OF_MEMORY);
+        const length = Math.min(views.words[sizeSlot >> 2], piece.length - from);
+        bytes().set(piece.subarray(from, from + length), at);
+        from += length;
+        take(found, c.korvel_scanner_scanned(handle, length));
+        if (found.outOfMemory) return found;
+      }
+      return found;
+    }
+
     return {
       push(data) {
         if (!handle) throw new Error('korvel: the scanner was freed');
-        const piece = typeof data === 'string' ? encoder.encode(data) : data;
-        if (!(piece instanceof Uint8Array)) throw argumentError('push', 'data', 'a string or a Uint8Array', data);
-        const found = { links: [], warnings: [], outOfMemory: false };
-        for (let from = 0; from < piece.length;) {
-          const at = c.korvel_scanner_space(handle, sizeSlot);
-          if (!at) return take(found, OUT_OF_MEMORY);
-          const length = Math.min(views.words[sizeSlot >> 2], piece.length - from);
-          bytes().set(piece.subarray(from, from + length), at);
-          from += length;
-          take(found, c.korvel_scanner_scanned(handle, length));
-          if (found.outOfMemory) return found;
+        let piece = data;
+        if (typeof data === 'string') {
+          let text = heldHalf + data;
+          const last = text.charCodeAt(text.length - 1);
+          heldHalf = last >= 0xd800 && last <= 0xdbff ? text.slice(-1) : '';
+          if (heldHalf) text = text.slice(0, -1);
+          piece = encoder.encode(text);
+        } else if (heldHalf && data instanceof Uint8Array) {
+          piece = concatenated(encoder.encode(heldHalf), data);  // a lone half, as the encoder writes it
+          heldHalf = '';
         }
-        return found;
+        if (!(piece instanceof Uint8Array)) throw argumentError('push', 'data', 'a string or a Uint8Array', data);
+        return feed(piece, { links: [], warnings: [], outOfMemory: false });
       },
       end() {
         if (!handle) throw new Error('korvel: the scanner was freed');
-        return take({ links: [], warnings: [], outOfMemory: false }, c.korvel_scanner_finish(handle));
+        const found = { links: [], warnings: [], outOfMemory: false };
+        if (heldHalf) feed(encoder.encode(heldHalf), found);  // a lone half, as the encoder writes it
+        heldHalf = '';
+        if (found.outOfMemory) return found;
+        return take(found, c.korvel_scanner_finish(handle));
       },
       free() {
         if (handle) c.korvel_scanner_free(handle);
@@ -550,6 +581,13 @@ function makeKorvel(c, views) {
         handle = recordsAt = textsAt = 0;
       },
     };
+  }
+
+  function concatenated(first, second) {
+    const whole = new Uint8Array(first.length + second.length);
+    whole.set(first);
+    whole.set(second, first.length);
+    return whole;
   }
 
   function scan(data, options) {

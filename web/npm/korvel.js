@@ -9,7 +9,7 @@
 //   k.convert(text, { charset, tolerant })
 //   k.scan(bytesOrString, { tolerant })
 import { wasmBase64 } from './korvel-wasm.js';
-import { instantiate, LinkError } from './core.js';
+import { instantiate as instantiateModule, LinkError } from './core.js';
 
 export { LinkError };
 
@@ -20,9 +20,32 @@ function wasmBytes() {
 }
 
 let compiled = null;
+let shared = null;
 
-/** Compiles the library once, and returns a new instance of it each call. */
-export async function load() {
+function compiledModule() {
   compiled ??= WebAssembly.compile(wasmBytes());
-  return instantiate(await compiled);
+  return compiled;
+}
+
+/**
+ * The library, ready to call: one instance, shared by every caller of
+ * load() (its memory is made once).  A load that failed is tried again by
+ * the next call.
+ * @returns {Promise<import('./core.js').Korvel>}
+ */
+export function load() {
+  shared ??= compiledModule().then(instantiateModule).catch((error) => {
+    compiled = shared = null;
+    throw error;
+  });
+  return shared;
+}
+
+/**
+ * A new instance of the library, with memory of its own, for a caller that
+ * wants one apart from load()'s.
+ * @returns {Promise<import('./core.js').Korvel>}
+ */
+export async function instantiate() {
+  return instantiateModule(await compiledModule());
 }

@@ -109,6 +109,53 @@ test('scan() lists what korvel-cli --scan --json lists', () => {
   assert.equal(lines.join(''), runCli(['--scan', '--json'], page).toString());
 });
 
+test('load() shares one instance; instantiate() makes another', async () => {
+  assert.equal(await korvel.load(), k);
+  const apart = await korvel.instantiate();
+  assert.notEqual(apart, k);
+  assert.equal(apart.decode('qqdl://YWJj'), 'abc');
+});
+
+test('a surrogate pair split between two pushes is one character', () => {
+  const text = 'x 𠀀 qqdl://YWJj thunder://QUHE47rDWlo= 𠀀';
+  const whole = k.scan(text);
+  for (let cut = 1; cut < text.length; cut += 1) {
+    const scanner = k.scanner();
+    const links = [...scanner.push(text.slice(0, cut)).links, ...scanner.push(text.slice(cut)).links, ...scanner.end().links];
+    scanner.free();
+    assert.deepEqual(links, [...whole], `cut at ${cut}`);
+  }
+  // A half left alone at the end is read as the encoder writes it.
+  const scanner = k.scanner();
+  const links = [...scanner.push('qqdl://YWJj \ud840').links, ...scanner.end().links];
+  scanner.free();
+  assert.deepEqual(links, [...k.scan('qqdl://YWJj \ufffd')]);
+});
+
+test('a scanner refused for its options leaves nothing behind', async () => {
+  // An instance of its own, whose memory the test holds.
+  const instantiateModule = WebAssembly.instantiate;
+  let memory = null;
+  WebAssembly.instantiate = async (...args) => {
+    const made = await instantiateModule(...args);
+    memory = (made.instance ?? made).exports.memory;
+    return made;
+  };
+  let apart;
+  try {
+    apart = await korvel.instantiate();
+  } finally {
+    WebAssembly.instantiate = instantiateModule;
+  }
+  apart.scanner({json: true}).free();  // the first scanner's own start-up allocations
+  const before = memory.buffer.byteLength;
+  for (let i = 0; i < 100000; i += 1) {
+    assert.throws(() => apart.scanner({json: 'yes'}), TypeError);
+  }
+  // Each refusal kept its C scanner before: the memory grew by 33 MB.
+  assert.equal(memory.buffer.byteLength, before, 'the module\'s memory grew');
+});
+
 test('a link over 64 MiB is reported as korvel-cli reports it', () => {
   const data = new TextEncoder().encode(`x thunder://${'A'.repeat((64 << 20) + 1)} qqdl://YWJj`);
   const warned = [];
