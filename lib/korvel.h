@@ -56,6 +56,13 @@
 #define KORVEL_API
 #endif
 
+/* A status that a caller ignores is warned of, where the compiler can. */
+#if defined(__GNUC__)
+#define KORVEL_NODISCARD __attribute__((warn_unused_result))
+#else
+#define KORVEL_NODISCARD
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -117,8 +124,8 @@ typedef enum korvel_charset {
 /* The form or charset named by the `size` bytes at `name`, in any case:
  * "plain", "flashget", "qqdl", "thunder"; "auto", "gbk", "gb18030" (which
  * is gbk), "utf-8", "utf8".  KORVEL_INVALID_ARGUMENT for any other name. */
-KORVEL_API korvel_status korvel_form_named(const char *name, size_t size, korvel_form *form);
-KORVEL_API korvel_status korvel_charset_named(const char *name, size_t size, korvel_charset *charset);
+KORVEL_API KORVEL_NODISCARD korvel_status korvel_form_named(const char *name, size_t size, korvel_form *form);
+KORVEL_API KORVEL_NODISCARD korvel_status korvel_charset_named(const char *name, size_t size, korvel_charset *charset);
 
 /* What the tolerant reader may repair, numbered from 0: bit i of a
  * repairs set is repair i.  The names are korvel-cli's ("trimmed",
@@ -151,7 +158,7 @@ typedef struct korvel_result korvel_result;
  * tolerantly) is decoded to its plain address; anything else is a plain
  * address.  It keeps its buffers from one input to the next.
  * KORVEL_INVALID_ARGUMENT for a null `reader`, an unknown charset or flag. */
-KORVEL_API korvel_status korvel_reader_new(korvel_charset charset, unsigned flags, korvel_reader **reader);
+KORVEL_API KORVEL_NODISCARD korvel_status korvel_reader_new(korvel_charset charset, unsigned flags, korvel_reader **reader);
 
 KORVEL_API void korvel_reader_free(korvel_reader *reader);
 
@@ -160,7 +167,7 @@ KORVEL_API void korvel_reader_free(korvel_reader *reader);
  * reader and stays valid until it reads again or is freed; it refers to
  * `input`, whose bytes must stay unchanged as long.  KORVEL_OUT_OF_MEMORY
  * leaves the reader as it was. */
-KORVEL_API korvel_status korvel_reader_read(korvel_reader *reader, const char *input, size_t size,
+KORVEL_API KORVEL_NODISCARD korvel_status korvel_reader_read(korvel_reader *reader, const char *input, size_t size,
                                             const korvel_result **result);
 
 /* The result in `form`: the link (the address's bytes in the form's
@@ -170,23 +177,23 @@ KORVEL_API korvel_status korvel_reader_read(korvel_reader *reader, const char *i
  * `buffer`, as above.  A link that a scanner skipped for its length
  * (KORVEL_TOO_LONG from korvel_scanner_next) was never read: KORVEL_TOO_LONG
  * again, with *size 0 and nothing written. */
-KORVEL_API korvel_status korvel_result_text(const korvel_result *result, korvel_form form, char *buffer,
+KORVEL_API KORVEL_NODISCARD korvel_status korvel_result_text(const korvel_result *result, korvel_form form, char *buffer,
                                             size_t capacity, size_t *size);
 
 /* The plain address's bytes: what its links carry (a decoded address as
  * decoded; a plain address in the charset's bytes). */
-KORVEL_API korvel_status korvel_result_address_bytes(const korvel_result *result, char *buffer, size_t capacity,
+KORVEL_API KORVEL_NODISCARD korvel_status korvel_result_address_bytes(const korvel_result *result, char *buffer, size_t capacity,
                                                      size_t *size);
 
 /* The input as given, or for a link found by a scanner, as found. */
-KORVEL_API korvel_status korvel_result_input(const korvel_result *result, char *buffer, size_t capacity,
+KORVEL_API KORVEL_NODISCARD korvel_status korvel_result_input(const korvel_result *result, char *buffer, size_t capacity,
                                              size_t *size);
 
 /* One line of korvel-cli --json for the result, with its final line
  * feed: input, address, the three links and the repairs (and for a found
  * link first its file, line and byte offset).  KORVEL_TOO_LONG, with *size
  * 0, for a link skipped for its length, as korvel_result_text. */
-KORVEL_API korvel_status korvel_result_json(const korvel_result *result, char *buffer, size_t capacity,
+KORVEL_API KORVEL_NODISCARD korvel_status korvel_result_json(const korvel_result *result, char *buffer, size_t capacity,
                                             size_t *size);
 
 /* The form of the link read (the outermost one), KORVEL_PLAIN for a plain
@@ -201,7 +208,7 @@ KORVEL_API uint32_t korvel_result_repairs(const korvel_result *result);
  * KORVEL_NOT_A_LINK for a plain address; KORVEL_UNREADABLE when the link
  * decodes to nothing or to control bytes, or (exactly read) its markers
  * are astray, or it looks cut: the notices say which. */
-KORVEL_API korvel_status korvel_result_check(const korvel_result *result);
+KORVEL_API KORVEL_NODISCARD korvel_status korvel_result_check(const korvel_result *result);
 
 /* What the reading noticed (korvel-cli's warnings for it), in the order
  * they arose: how many; the number (as for korvel_notice_name) of the i-th;
@@ -209,7 +216,7 @@ KORVEL_API korvel_status korvel_result_check(const korvel_result *result);
  * korvel_result_notice gives -1 for an i out of range. */
 KORVEL_API size_t korvel_result_notice_count(const korvel_result *result);
 KORVEL_API int korvel_result_notice(const korvel_result *result, size_t i);
-KORVEL_API korvel_status korvel_result_notice_message(const korvel_result *result, size_t i, char *buffer,
+KORVEL_API KORVEL_NODISCARD korvel_status korvel_result_notice_message(const korvel_result *result, size_t i, char *buffer,
                                                       size_t capacity, size_t *size);
 
 /* ---- Finding links ------------------------------------------------------ */
@@ -226,7 +233,7 @@ typedef struct korvel_scanner korvel_scanner;
  * link met, whatever the input's size.  `name` (`name_size` bytes, may be
  * NULL) names the input in JSON lines, as korvel-cli names a file ("-"
  * when NULL). */
-KORVEL_API korvel_status korvel_scanner_new(korvel_charset charset, unsigned flags, const char *name,
+KORVEL_API KORVEL_NODISCARD korvel_status korvel_scanner_new(korvel_charset charset, unsigned flags, const char *name,
                                             size_t name_size, korvel_scanner **scanner);
 
 KORVEL_API void korvel_scanner_free(korvel_scanner *scanner);
@@ -237,7 +244,7 @@ KORVEL_API void korvel_scanner_free(korvel_scanner *scanner);
  * korvel_scanner_next; they wait there until taken, so take them as you go
  * to keep memory bounded.  KORVEL_OUT_OF_MEMORY leaves the scanner good
  * for nothing more than taking the links found before and being freed. */
-KORVEL_API korvel_status korvel_scanner_feed(korvel_scanner *scanner, const char *data, size_t size,
+KORVEL_API KORVEL_NODISCARD korvel_status korvel_scanner_feed(korvel_scanner *scanner, const char *data, size_t size,
                                              size_t *taken);
 
 /* The same without a copy: room for the next bytes (*size of them, at
@@ -248,19 +255,19 @@ KORVEL_API korvel_status korvel_scanner_feed(korvel_scanner *scanner, const char
  * larger count, or any count but 0 with no room offered since, is
  * KORVEL_INVALID_ARGUMENT and scans nothing. */
 KORVEL_API char *korvel_scanner_space(korvel_scanner *scanner, size_t *size);
-KORVEL_API korvel_status korvel_scanner_scanned(korvel_scanner *scanner, size_t count);
+KORVEL_API KORVEL_NODISCARD korvel_status korvel_scanner_scanned(korvel_scanner *scanner, size_t count);
 
 /* The input has ended: the links still open are ready for
  * korvel_scanner_next.  Feeding after this starts a new input, with
  * offsets from 0 again. */
-KORVEL_API korvel_status korvel_scanner_finish(korvel_scanner *scanner);
+KORVEL_API KORVEL_NODISCARD korvel_status korvel_scanner_finish(korvel_scanner *scanner);
 
 /* The next link ready, in input order: KORVEL_OK with *found set to it,
  * read; KORVEL_TOO_LONG with *found set to a result that holds only its
  * scheme (as its input), its offset and the too-long notice; KORVEL_END
  * when none is ready.  *found belongs to the scanner, valid until the next
  * call on it. */
-KORVEL_API korvel_status korvel_scanner_next(korvel_scanner *scanner, const korvel_result **found);
+KORVEL_API KORVEL_NODISCARD korvel_status korvel_scanner_next(korvel_scanner *scanner, const korvel_result **found);
 
 /* The links ready, taken as korvel_scanner_next takes them but many at
  * once, in a compact form for callers that list many links (a table in a
@@ -281,7 +288,7 @@ KORVEL_API korvel_status korvel_scanner_next(korvel_scanner *scanner, const korv
  * the first does not fit (*text_size: the text room it needs), and
  * KORVEL_OUT_OF_MEMORY as korvel_scanner_next says it. */
 #define KORVEL_RECORD_WORDS 6
-KORVEL_API korvel_status korvel_scanner_take(korvel_scanner *scanner, uint32_t *records, size_t record_capacity,
+KORVEL_API KORVEL_NODISCARD korvel_status korvel_scanner_take(korvel_scanner *scanner, uint32_t *records, size_t record_capacity,
                                              char *texts, size_t text_capacity, size_t *count, size_t *text_size);
 
 /* Where a found link starts in its input: its byte offset from 0, and its
@@ -318,7 +325,7 @@ typedef struct korvel_archive_counts {
  * reads them.  `name` (`name_size` bytes, may be NULL: "-") is the input's
  * name in the lines' "file", as korvel-cli names a file.
  * KORVEL_INVALID_ARGUMENT for a null `scanner` or an unknown charset. */
-KORVEL_API korvel_status korvel_archive_scanner_new(korvel_charset charset, const char *name, size_t name_size,
+KORVEL_API KORVEL_NODISCARD korvel_status korvel_archive_scanner_new(korvel_charset charset, const char *name, size_t name_size,
                                                     korvel_archive_scanner **scanner);
 
 KORVEL_API void korvel_archive_scanner_free(korvel_archive_scanner *scanner);
@@ -329,22 +336,22 @@ KORVEL_API void korvel_archive_scanner_free(korvel_archive_scanner *scanner);
  * plus the longest link met plus the lines of one piece.
  * KORVEL_OUT_OF_MEMORY leaves the scanner good for taking the lines made
  * before and being freed. */
-KORVEL_API korvel_status korvel_archive_scanner_feed(korvel_archive_scanner *scanner, const char *data, size_t size);
+KORVEL_API KORVEL_NODISCARD korvel_status korvel_archive_scanner_feed(korvel_archive_scanner *scanner, const char *data, size_t size);
 
 /* The input has ended: the links still open, and damage at the end (a
  * member, frame or record cut short), are made.  Feeding after this is
  * KORVEL_INVALID_ARGUMENT. */
-KORVEL_API korvel_status korvel_archive_scanner_finish(korvel_archive_scanner *scanner);
+KORVEL_API KORVEL_NODISCARD korvel_status korvel_archive_scanner_finish(korvel_archive_scanner *scanner);
 
 /* The JSON lines made and not yet taken, each with its line feed, into
  * `buffer` as korvel.h's convention says; on KORVEL_OK they are handed
  * over and the scanner holds none (a size of 0 when there were none). */
-KORVEL_API korvel_status korvel_archive_scanner_lines(korvel_archive_scanner *scanner, char *buffer, size_t capacity,
+KORVEL_API KORVEL_NODISCARD korvel_status korvel_archive_scanner_lines(korvel_archive_scanner *scanner, char *buffer, size_t capacity,
                                                       size_t *size);
 
 /* The i-th damaged part passed over, in input order, as korvel-cli words
  * its warning after "FILE: ": "byte offset N: WHAT". */
-KORVEL_API korvel_status korvel_archive_scanner_damage(const korvel_archive_scanner *scanner, size_t i, char *buffer,
+KORVEL_API KORVEL_NODISCARD korvel_status korvel_archive_scanner_damage(const korvel_archive_scanner *scanner, size_t i, char *buffer,
                                                        size_t capacity, size_t *size);
 
 /* What the scan has read and made so far.  Nothing is set when either

@@ -20,6 +20,11 @@ void Check(korvel_status status) {
   throw py::value_error(korvel_status_message(status));
 }
 
+// A call made with no buffer, to learn the size it needs: too small is the answer.
+void CheckSizeAsked(korvel_status status) {
+  if (status != KORVEL_BUFFER_TOO_SMALL) Check(status);
+}
+
 korvel_charset CharsetNamed(const std::string& name) {
   korvel_charset charset;
   if (korvel_charset_named(name.data(), name.size(), &charset) != KORVEL_OK) {
@@ -82,7 +87,7 @@ public:
     py::list messages;
     for (std::size_t i = 0; i < counts.damaged; ++i) {
       std::size_t size = 0;
-      korvel_archive_scanner_damage(scanner_.get(), i, nullptr, 0, &size);
+      CheckSizeAsked(korvel_archive_scanner_damage(scanner_.get(), i, nullptr, 0, &size));
       std::string message(size, '\0');
       Check(korvel_archive_scanner_damage(scanner_.get(), i, message.data(), size, &size));
       // UTF-8 always (what came from the archive is shown \xHH); "replace"
@@ -111,7 +116,7 @@ private:
   // The lines made, taken straight into a bytes object of their size.
   py::bytes Lines() {
     std::size_t size = 0;
-    korvel_archive_scanner_lines(scanner_.get(), nullptr, 0, &size);
+    CheckSizeAsked(korvel_archive_scanner_lines(scanner_.get(), nullptr, 0, &size));
     PyObject* lines = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(size));
     if (lines == nullptr) throw py::error_already_set();
     py::bytes owned = py::reinterpret_steal<py::bytes>(lines);

@@ -23,6 +23,7 @@ constexpr std::size_t kLongInput = std::size_t{64} << 10;
 // Results up to this size are written on the stack first.
 constexpr std::size_t kShortResult = 2048;
 
+PyObject* base_error = nullptr;  // korvel.Error
 PyObject* link_error = nullptr;  // korvel.LinkError
 
 [[noreturn]] void ThrowStatus(korvel_status status) {
@@ -203,18 +204,23 @@ void RaiseUnlessReadable(const korvel_result* result, const Input& input) {
   const korvel_status check = korvel_result_check(result);
   if (check == KORVEL_OK) return;
   std::string message = "'" + std::string(input.bytes.substr(0, 60)) + (input.bytes.size() > 60 ? "…" : "") + "' ";
+  std::string_view reason = "unreadable";  // the same words as JavaScript's LinkError.reason
   if (check == KORVEL_NOT_A_LINK) {
     message += "is no link: it starts with none of thunder://, flashget://, qqdl://";
+    reason = "not-a-link";
   } else {
     for (std::size_t i = 0; i < korvel_result_notice_count(result); ++i) {
       const std::string_view name = korvel_notice_name(korvel_result_notice(result, i));
       if (name == "decodes-to-nothing" || name == "control-bytes" || name == "markers-astray" || name == "looks-cut") {
         message += py::cast<std::string>(NoticeMessage(result, i));
+        reason = name;
         break;
       }
     }
   }
-  PyErr_SetString(link_error, message.c_str());
+  py::object error = py::reinterpret_borrow<py::object>(link_error)(message);
+  error.attr("reason") = py::str(reason.data(), reason.size());
+  PyErr_SetObject(link_error, error.ptr());
   throw py::error_already_set();
 }
 
@@ -456,9 +462,16 @@ PyObject* FastEncode(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
 
 PYBIND11_MODULE(_korvel, m) {
   m.doc() = "The compiled part of korvel: libkorvel's functions for Python (see the korvel package).";
+  base_error = PyErr_NewExceptionWithDoc("korvel.Error", "What the korvel module reports as failed.", nullptr, nullptr);
+  if (base_error == nullptr) throw py::error_already_set();
+  m.add_object("Error", py::handle(base_error));
+  // A LinkError is a korvel.Error and a ValueError alike.
+  const py::tuple link_error_bases = py::make_tuple(py::handle(base_error), py::handle(PyExc_ValueError));
   link_error = PyErr_NewExceptionWithDoc("korvel.LinkError",
-                                         "The input is no link, or a link that reads as no usable address.",
-                                         PyExc_ValueError, nullptr);
+                                         "The input is no link, or a link that reads as no usable address; "
+                                         "its reason says why in a word: not-a-link, decodes-to-nothing, "
+                                         "control-bytes, markers-astray, looks-cut or unreadable.",
+                                         link_error_bases.ptr(), nullptr);
   if (link_error == nullptr) throw py::error_already_set();
   m.add_object("LinkError", py::handle(link_error));
   conversion_type = MakeType("korvel.Conversion", "One input in every form, as one line of korvel-cli --json.",

@@ -27,6 +27,8 @@ Functions:
   decode(link, charset="auto", tolerant=False) -> str
   convert(text, charset="auto", tolerant=False) -> Conversion
   scan(data, tolerant=True, charset="auto") -> iterator of Link
+  Scanner(tolerant=True, charset="auto"): feed(data) -> list of Link,
+      finish() -> list of Link; the same links for input that comes in pieces
 
 Forms are "flashget", "qqdl", "thunder" and "plain"; charsets "auto",
 "gbk" (also "gb18030") and "utf-8" (also "utf8"), in any case.  Text goes in
@@ -35,17 +37,19 @@ links carry unchanged.  A decoded address whose bytes form no character
 comes back with them as lone surrogates (as os.fsdecode gives them), so
 nothing is lost: ``s.encode("utf-8", "surrogateescape")`` has the bytes.
 
-Errors are exceptions: LinkError (a ValueError) where an input is no link or
-reads as no usable address, with korvel-cli's words; TypeError for an
-argument of the wrong type; ValueError for an unknown form or charset.
+Errors are exceptions: LinkError (a korvel.Error and a ValueError) where an
+input is no link or reads as no usable address, with korvel-cli's words and
+a reason in a word (not-a-link, decodes-to-nothing, control-bytes,
+markers-astray, looks-cut, unreadable); TypeError for an argument of the
+wrong type; ValueError for an unknown form or charset.
 """
 
 import warnings as _warnings
 
 from . import _korvel
-from ._korvel import Conversion, Link, LinkError, convert, decode, encode
+from ._korvel import Conversion, Error, Link, LinkError, convert, decode, encode
 
-__all__ = ["encode", "decode", "convert", "scan", "Conversion", "Link", "LinkError", "LinkWarning"]
+__all__ = ["encode", "decode", "convert", "scan", "Scanner", "Conversion", "Link", "Error", "LinkError", "LinkWarning"]
 __version__ = _korvel.library_version
 
 # The piece of a file read at a time: the scanner takes a few hundred KiB
@@ -69,15 +73,63 @@ def scan(data, tolerant=True, charset="auto"):
     found.  A link longer than 64 MiB is skipped with a LinkWarning, as
     korvel-cli warns of it.
     """
-    if isinstance(data, str):
-        data = data.encode("utf-8", "surrogateescape")
-    elif isinstance(data, memoryview) and not data.contiguous:
-        data = data.tobytes()  # the scanner reads one run of bytes
-    if not isinstance(data, (bytes, bytearray, memoryview)) and not hasattr(data, "read"):
-        raise TypeError(f"scan() argument 'data' must be bytes, str or a binary file object, "
-                        f"not {type(data).__name__}")
+    if not hasattr(data, "read"):
+        data = _bytes_of(data, "scan")
     scanner = _korvel.Scanner(tolerant, charset)
     return _links(scanner, data)
+
+
+class Scanner:
+    """A scan fed a piece at a time, for input that comes in pieces (a
+    socket, an HTTP body, asyncio): whatever the pieces, the links are those
+    that scan() finds in the whole.
+
+    >>> with korvel.Scanner() as scanner:
+    ...     found = scanner.feed(b"qqdl://YW") + scanner.feed(b"Jj ") + scanner.finish()
+    >>> [link.address for link in found]
+    ['abc']
+
+    feed(data) takes bytes, any other bytes-like object, or str (its UTF-8)
+    and returns the links that the input so far completes; finish() ends the
+    input and returns the rest.  Feeding after finish() starts a new input,
+    its offsets from 0 again.  A link longer than 64 MiB is skipped with a
+    LinkWarning.  One thread at a time may use a scanner.
+    """
+
+    def __init__(self, tolerant=True, charset="auto"):
+        self._scanner = _korvel.Scanner(tolerant, charset)
+
+    def feed(self, data):
+        """The links that `data`, after what came before, completes."""
+        return list(_told(self._scanner.feed(_bytes_of(data, "feed"))))
+
+    def finish(self):
+        """Ends the input: the links still open."""
+        return list(_told(self._scanner.finish()))
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        return False
+
+
+def _bytes_of(data, name):
+    """`data` as one run of bytes for the scanner: str as its UTF-8, any
+    bytes-like object (an array of wider items, a view with a step) as its
+    bytes."""
+    if isinstance(data, str):
+        return data.encode("utf-8", "surrogateescape")
+    if isinstance(data, (bytes, bytearray)):
+        return data
+    try:
+        view = memoryview(data)
+    except TypeError:
+        raise TypeError(f"{name}() argument 'data' must be bytes, str, a bytes-like object or a binary file "
+                        f"object, not {type(data).__name__}") from None
+    if not view.c_contiguous:
+        return view.tobytes()  # the scanner reads one run of bytes
+    return view.cast("B") if view.format != "B" or view.ndim != 1 else view
 
 
 def _links(scanner, data):

@@ -2,6 +2,7 @@
 from typing import BinaryIO, Iterator, Union
 
 from ._korvel import Conversion as Conversion
+from ._korvel import Error as Error
 from ._korvel import Link as Link
 from ._korvel import LinkError as LinkError
 from ._korvel import convert as convert
@@ -13,5 +14,14 @@ __version__: str
 
 class LinkWarning(UserWarning): ...
 
-def scan(data: Union[bytes, bytearray, memoryview, str, BinaryIO], tolerant: bool = True,
+from typing_extensions import Buffer as _Buffer
+
+def scan(data: Union[_Buffer, str, BinaryIO], tolerant: bool = True,
          charset: str = "auto") -> Iterator[Link]: ...
+
+class Scanner:
+    def __init__(self, tolerant: bool = True, charset: str = "auto") -> None: ...
+    def feed(self, data: Union[_Buffer, str]) -> list[Link]: ...
+    def finish(self) -> list[Link]: ...
+    def __enter__(self) -> "Scanner": ...
+    def __exit__(self, *args: object) -> bool: ...

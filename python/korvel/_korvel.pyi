@@ -6,7 +6,10 @@ from typing_extensions import Buffer
 
 library_version: str
 
-class LinkError(ValueError): ...
+class Error(Exception): ...
+
+class LinkError(Error, ValueError):
+    reason: str
 
 class Conversion(NamedTuple):
     flashget: str

@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
 """korvel for Python: the same results as korvel-cli, Python's own errors
 for bad arguments, and files read a piece at a time."""
+import array
 import io
 import json
 import pathlib
@@ -88,6 +89,29 @@ def test_a_file_is_read_a_piece_at_a_time():
     assert list(korvel.scan(io.BufferedReader(io.BytesIO(text)))) == from_bytes
 
 
+def test_a_scanner_fed_in_pieces_finds_what_a_scan_of_the_whole_finds(fixtures):
+    page = (fixtures / "links_page.html").read_bytes()
+    whole = list(korvel.scan(page))
+    step = max(1, len(page) // 97)
+    for cut in range(0, len(page) + 1, step):
+        with korvel.Scanner() as scanner:
+            found = scanner.feed(page[:cut]) + scanner.feed(page[cut:]) + scanner.finish()
+        assert found == whole, cut
+    # Fed a byte at a time, and as other bytes-like objects.
+    scanner = korvel.Scanner()
+    assert [link for byte in range(len(page)) for link in scanner.feed(page[byte:byte + 1])] + scanner.finish() == whole
+    assert korvel.Scanner().feed(array.array("B", page)) == korvel.Scanner().feed(page)
+    wide = array.array("H", b"qqdl://YWJj ")  # items of two bytes: read as their bytes
+    assert [link.address for link in korvel.Scanner().feed(wide)] == ["abc"]
+    assert [link.address for link in korvel.scan(array.array("B", b"qqdl://YWJj"))] == ["abc"]
+
+
+def test_after_finish_a_scanner_starts_a_new_input():
+    scanner = korvel.Scanner(tolerant=False)
+    assert scanner.feed("x qqdl://YWJj") == [] and [link.offset for link in scanner.finish()] == [2]
+    assert [link.offset for link in scanner.feed("qqdl://YWJj ")] == [0]
+
+
 class OnlyRead:  # a file object with read() alone
     def __init__(self, data):
         self.data = io.BytesIO(data)
@@ -124,6 +148,20 @@ def test_readme_examples():
     assert korvel.encode(b"\xd6\xd0", "qqdl") == "qqdl://1tA="
 
 
+@pytest.mark.parametrize("link, reason", [
+    ("abc", "not-a-link"),
+    ("thunder://QUFaWg==", "decodes-to-nothing"),
+    ("thunder://QUEBAlpa", "control-bytes"),
+    ("thunder://QUFhYmNaWng=", "markers-astray"),
+    ("thunder://QUFodHRwOi8vYS5iL2Mu", "looks-cut"),
+])
+def test_a_link_error_says_why_in_a_word(link, reason):
+    with pytest.raises(korvel.LinkError) as raised:
+        korvel.decode(link)
+    assert raised.value.reason == reason
+    assert isinstance(raised.value, korvel.Error) and isinstance(raised.value, ValueError)
+
+
 def test_link_errors_say_what_korvel_cli_says():
     with pytest.raises(korvel.LinkError, match="is no link"):
         korvel.decode("abc")
@@ -151,7 +189,8 @@ def test_link_errors_say_what_korvel_cli_says():
     (lambda: korvel.decode("qqdl://YWJj", tolerant="yes"), "argument 'tolerant' must be bool, not str"),
     (lambda: korvel.decode("qqdl://YWJj", tolerant=1), "argument 'tolerant' must be bool, not int"),
     (lambda: korvel.convert(["abc"]), "argument 'text' must be str or bytes, not list"),
-    (lambda: korvel.scan(123), "argument 'data' must be bytes, str or a binary file object, not int"),
+    (lambda: korvel.scan(123), "argument 'data' must be bytes, str, a bytes-like object or a binary file object, not int"),
+    (lambda: korvel.Scanner().feed(1.5), "feed\\(\\) argument 'data' must be bytes, str, a bytes-like object"),
     (lambda: korvel.scan(b"", tolerant=None), "argument 'tolerant' must be bool, not NoneType"),
     (lambda: list(korvel.scan(io.StringIO("qqdl://YWJj"))), "needs a binary file object"),
     (lambda: korvel.decode(), "missing required argument 'link'"),

@@ -90,6 +90,9 @@ export interface Korvel {
   readonly labels: { repairs: Record<string, string>; notices: Record<string, string> };
 }
 
-export class LinkError extends Error {}
+/** The input is no link, or a link that reads as no usable address; `reason` says why. */
+export class LinkError extends Error {
+  readonly reason: 'not-a-link' | 'decodes-to-nothing' | 'control-bytes' | 'markers-astray' | 'looks-cut' | 'unreadable';
+}
 
 export function instantiate(wasm: BufferSource | WebAssembly.Module): Promise<Korvel>;

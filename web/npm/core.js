@@ -24,11 +24,17 @@ const OUT_OF_MEMORY = 6;
 const TOLERANT = 1;
 const BYTES = 2;
 
-/** The input is no link, or a link that reads as no usable address. */
+/**
+ * The input is no link, or a link that reads as no usable address.
+ * `reason` says why, in a word that programs can compare (Python's
+ * korvel.LinkError has the same): 'not-a-link', 'decodes-to-nothing',
+ * 'control-bytes', 'markers-astray', 'looks-cut', or 'unreadable'.
+ */
 export class LinkError extends Error {
-  constructor(message) {
+  constructor(message, reason = 'unreadable') {
     super(message);
     this.name = 'LinkError';
+    this.reason = reason;
   }
 }
 
@@ -263,15 +269,17 @@ function makeKorvel(c, views) {
     if (status === OK) return;
     const shown = typeof value === 'string' ? value : decoder.decode(value);
     const quoted = `'${shown.length > 60 ? `${shown.slice(0, 60)}…` : shown}' `;
-    if (status === NOT_A_LINK) throw new LinkError(`${quoted}is no link: it starts with none of thunder://, flashget://, qqdl://`);
+    if (status === NOT_A_LINK) {
+      throw new LinkError(`${quoted}is no link: it starts with none of thunder://, flashget://, qqdl://`, 'not-a-link');
+    }
     const count = c.korvel_result_notice_count(result);
     for (let i = 0; i < count; i += 1) {
       const name = noticeNames[c.korvel_result_notice(result, i)];
       if (['decodes-to-nothing', 'control-bytes', 'markers-astray', 'looks-cut'].includes(name)) {
-        throw new LinkError(quoted + noticeMessage(result, i));
+        throw new LinkError(quoted + noticeMessage(result, i), name);
       }
     }
-    throw new LinkError(`${quoted}is no readable link`);
+    throw new LinkError(`${quoted}is no readable link`, 'unreadable');
   }
 
   const repairNames = [];

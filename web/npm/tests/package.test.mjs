@@ -166,7 +166,14 @@ test('a link over 64 MiB is reported as korvel-cli reports it', () => {
 });
 
 test('errors are the language\'s own', () => {
-  assert.throws(() => k.decode('abc'), {name: 'LinkError', message: /is no link/});
+  assert.throws(() => k.decode('abc'), {name: 'LinkError', message: /is no link/, reason: 'not-a-link'});
+  const reasons = [
+    ['thunder://QUFaWg==', 'decodes-to-nothing'],
+    ['thunder://QUEBAlpa', 'control-bytes'],
+    ['thunder://QUFhYmNaWng=', 'markers-astray'],
+    ['thunder://QUFodHRwOi8vYS5iL2Mu', 'looks-cut'],
+  ];
+  for (const [link, reason] of reasons) assert.throws(() => k.decode(link), {name: 'LinkError', reason}, link);
   assert.throws(() => k.decode('thunder://QUFodHRwOi8vYS5iL2Mu'), korvel.LinkError);
   const wrong = [
     [() => k.encode(1, 'thunder'), TypeError, /address must be a string or a Uint8Array, not number/],
