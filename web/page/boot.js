@@ -5,8 +5,8 @@
 // module worker from a Blob is refused by Chromium on a page opened from
 // disk).  The WebAssembly goes to it as the base64 text it is kept in, which
 // the worker decodes and compiles itself: nothing of it waits for this
-// thread, which is busy laying out the page meanwhile.  page.js takes the worker over, with what it said
-// before then.
+// thread, which is busy laying out the page meanwhile.  page.js takes the
+// worker over, with what it said before then.
 'use strict';
 
 // A browser may refuse the worker outright (a SecurityError from its

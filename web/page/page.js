@@ -17,8 +17,9 @@
   let nextId = 0;
   const waiting = new Map();  // request id -> its panel's handler of answers
 
-  // Why the worker could not start, once that is known: every request then
-  // answers with it at once, and so do those still waiting.
+  // Why the worker cannot serve (it never started, or it stopped), once that
+  // is known: every request then answers with it at once, and so do those
+  // still waiting.
   let failure = null;
   const kAdvice = '请换一个浏览器（如最新的 Firefox、Chrome 或 Edge）重新打开本页，或者把本页放在网站服务器上，用 http:// 地址打开';
 
