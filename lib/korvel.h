@@ -36,7 +36,7 @@
  *    it needs: call again with a buffer that large.  Nothing written is
  *    ever terminated by a zero byte; sizes are exact.
  *
- * The library's interface number (the 0 of libkorvel.so.0) changes only
+ * The library's interface number (the 1 of libkorvel.so.1) changes only
  * when a function here changes in a way that breaks a program built
  * against an earlier version.
  */
@@ -71,11 +71,11 @@ extern "C" {
 
 /* The version of this header.  A program can hold it against the library
  * it runs with: korvel_version_number() == KORVEL_VERSION_NUMBER. */
-#define KORVEL_VERSION_MAJOR 0
-#define KORVEL_VERSION_MINOR 1
+#define KORVEL_VERSION_MAJOR 1
+#define KORVEL_VERSION_MINOR 0
 #define KORVEL_VERSION_PATCH 0
 #define KORVEL_VERSION_NUMBER (KORVEL_VERSION_MAJOR * 10000 + KORVEL_VERSION_MINOR * 100 + KORVEL_VERSION_PATCH)
-#define KORVEL_VERSION_STRING "0.1.0"
+#define KORVEL_VERSION_STRING "1.0.0"
 
 /* The library's version, "MAJOR.MINOR.PATCH", a static string. */
 KORVEL_API const char *korvel_version(void);
@@ -123,14 +123,17 @@ typedef enum korvel_charset {
 
 /* The form or charset named by the `size` bytes at `name`, in any case:
  * "plain", "flashget", "qqdl", "thunder"; "auto", "gbk", "gb18030" (which
- * is gbk), "utf-8", "utf8".  KORVEL_INVALID_ARGUMENT for any other name. */
+ * is gbk), "utf-8", "utf8".
+ * Returns KORVEL_OK with *form or *charset set; KORVEL_INVALID_ARGUMENT for
+ * any other name or a null pointer (nothing set). */
 KORVEL_API KORVEL_NODISCARD korvel_status korvel_form_named(const char *name, size_t size, korvel_form *form);
 KORVEL_API KORVEL_NODISCARD korvel_status korvel_charset_named(const char *name, size_t size, korvel_charset *charset);
 
 /* What the tolerant reader may repair, numbered from 0: bit i of a
- * repairs set is repair i.  The names are korvel-cli's ("trimmed",
- * "scheme-case" …); the labels say the same in Chinese, for people.  Both
- * are static UTF-8 strings, NULL for a number out of range. */
+ * repairs set is repair i.  Each has a short English name ("trimmed",
+ * "scheme-case" …), the same in every version, for programs and logs, and
+ * a Chinese label for people.
+ * Returns a static UTF-8 string; NULL for a number out of range. */
 #define KORVEL_REPAIR_COUNT 19
 KORVEL_API const char *korvel_repair_name(int repair);
 KORVEL_API const char *korvel_repair_label_zh(int repair);
@@ -139,7 +142,8 @@ KORVEL_API const char *korvel_repair_label_zh(int repair);
  * numbered from 0 in this order: zero-byte, not-utf-8, repaired,
  * several-links, decodes-to-nothing, control-bytes, markers-astray,
  * looks-cut, not-gbk, line-break, too-long.  Names and Chinese labels as
- * for repairs. */
+ * for repairs.
+ * Returns a static UTF-8 string; NULL for a number out of range. */
 #define KORVEL_NOTICE_COUNT 11
 KORVEL_API const char *korvel_notice_name(int notice);
 KORVEL_API const char *korvel_notice_label_zh(int notice);
@@ -153,167 +157,231 @@ typedef struct korvel_result korvel_result;
 #define KORVEL_TOLERANT 1u /* read links as found on web pages, repairing them */
 #define KORVEL_BYTES 2u    /* korvel_reader: the input is an address's bytes, not text: links carry them unchanged */
 
-/* A reader of addresses and links, one after another, as korvel-cli reads
- * its arguments or lines: a link (exactly, or with KORVEL_TOLERANT
- * tolerantly) is decoded to its plain address; anything else is a plain
- * address.  It keeps its buffers from one input to the next.
- * KORVEL_INVALID_ARGUMENT for a null `reader`, an unknown charset or flag. */
+/* A reader of addresses and links, one after another: a link (read by the
+ * forms' exact rules, or with KORVEL_TOLERANT tolerantly) is decoded to its
+ * plain address; anything else is a plain address.  It keeps its buffers
+ * from one input to the next.
+ * Returns KORVEL_OK with *reader set to a new reader (free it with
+ * korvel_reader_free); KORVEL_INVALID_ARGUMENT for a null `reader`, an
+ * unknown charset or flag; KORVEL_OUT_OF_MEMORY. */
 KORVEL_API KORVEL_NODISCARD korvel_status korvel_reader_new(korvel_charset charset, unsigned flags, korvel_reader **reader);
 
+/* Frees `reader` and its results; NULL is allowed. */
 KORVEL_API void korvel_reader_free(korvel_reader *reader);
 
 /* Reads the `size` bytes at `input`.  An input ends at its first zero byte
- * (noticed).  On KORVEL_OK, *result is the reading, which belongs to the
- * reader and stays valid until it reads again or is freed; it refers to
- * `input`, whose bytes must stay unchanged as long.  KORVEL_OUT_OF_MEMORY
- * leaves the reader as it was. */
+ * (noticed: zero-byte).  The result belongs to the reader and stays valid
+ * until it reads again or is freed; it refers to `input`, whose bytes must
+ * stay unchanged as long.
+ * Returns KORVEL_OK with *result set; KORVEL_INVALID_ARGUMENT for a null
+ * `reader` or `result`, or a null `input` with a size; KORVEL_OUT_OF_MEMORY,
+ * which leaves the reader as it was. */
 KORVEL_API KORVEL_NODISCARD korvel_status korvel_reader_read(korvel_reader *reader, const char *input, size_t size,
                                             const korvel_result **result);
 
-/* The result in `form`: the link (the address's bytes in the form's
- * markers, Base64), or for KORVEL_PLAIN the plain address as text, as
- * korvel-cli -t shows it: a plain address as given, a decoded one read by
- * the charset (bytes that form no character are kept as they are).  Into
- * `buffer`, as above.  A link that a scanner skipped for its length
- * (KORVEL_TOO_LONG from korvel_scanner_next) was never read: KORVEL_TOO_LONG
- * again, with *size 0 and nothing written. */
+/* The result in `form`, into `buffer` by the convention above: the link
+ * (the address's bytes in the form's markers, Base64), or for KORVEL_PLAIN
+ * the plain address as text: a plain address as given, a decoded one read
+ * by the charset (bytes that form no character are kept as they are).
+ * Returns KORVEL_OK; KORVEL_BUFFER_TOO_SMALL with *size the room needed;
+ * KORVEL_TOO_LONG with *size 0 and nothing written for a link that a
+ * scanner skipped for its length (it was never read);
+ * KORVEL_INVALID_ARGUMENT for a null `result` or `size`, or an unknown
+ * form; KORVEL_OUT_OF_MEMORY. */
 KORVEL_API KORVEL_NODISCARD korvel_status korvel_result_text(const korvel_result *result, korvel_form form, char *buffer,
                                             size_t capacity, size_t *size);
 
 /* The plain address's bytes: what its links carry (a decoded address as
- * decoded; a plain address in the charset's bytes). */
+ * decoded; a plain address in the charset's bytes), into `buffer`.
+ * Returns KORVEL_OK; KORVEL_BUFFER_TOO_SMALL with *size the room needed;
+ * KORVEL_INVALID_ARGUMENT for a null `result` or `size`. */
 KORVEL_API KORVEL_NODISCARD korvel_status korvel_result_address_bytes(const korvel_result *result, char *buffer, size_t capacity,
                                                      size_t *size);
 
-/* The input as given, or for a link found by a scanner, as found. */
+/* The input as given, or for a link found by a scanner, as found, into
+ * `buffer`.
+ * Returns KORVEL_OK; KORVEL_BUFFER_TOO_SMALL with *size the room needed;
+ * KORVEL_INVALID_ARGUMENT for a null `result` or `size`. */
 KORVEL_API KORVEL_NODISCARD korvel_status korvel_result_input(const korvel_result *result, char *buffer, size_t capacity,
                                              size_t *size);
 
-/* One line of korvel-cli --json for the result, with its final line
- * feed: input, address, the three links and the repairs (and for a found
- * link first its file, line and byte offset).  KORVEL_TOO_LONG, with *size
- * 0, for a link skipped for its length, as korvel_result_text. */
+/* The result as one line of JSON with its final line feed, into `buffer`:
+ * an object with "input", "address", "flashget", "qqdl", "thunder" and
+ * "repairs" (a list of repair names), and for a link found by a scanner
+ * first "file" (the scanner's name), "line" and "offset".
+ * Returns KORVEL_OK; KORVEL_BUFFER_TOO_SMALL with *size the room needed;
+ * KORVEL_TOO_LONG with *size 0 for a link skipped for its length, as
+ * korvel_result_text; KORVEL_INVALID_ARGUMENT for a null `result` or
+ * `size`; KORVEL_OUT_OF_MEMORY. */
 KORVEL_API KORVEL_NODISCARD korvel_status korvel_result_json(const korvel_result *result, char *buffer, size_t capacity,
                                             size_t *size);
 
-/* The form of the link read (the outermost one), KORVEL_PLAIN for a plain
- * address. */
+/* Returns the form of the link read (the outermost one); KORVEL_PLAIN for
+ * a plain address or a null `result`. */
 KORVEL_API korvel_form korvel_result_form(const korvel_result *result);
 
-/* The repairs made, one bit each (see KORVEL_REPAIR_COUNT); 0 when the
- * exact reader read it. */
+/* Returns the repairs made, one bit each (see KORVEL_REPAIR_COUNT); 0 when
+ * the exact reader read it, or for a null `result`. */
 KORVEL_API uint32_t korvel_result_repairs(const korvel_result *result);
 
-/* KORVEL_OK when the input was a link that reads as a usable address;
- * KORVEL_NOT_A_LINK for a plain address; KORVEL_UNREADABLE when the link
- * decodes to nothing or to control bytes, or (exactly read) its markers
- * are astray, or it looks cut: the notices say which. */
+/* Whether the reading gave a usable address.
+ * Returns KORVEL_OK when the input was a link that reads as a usable
+ * address; KORVEL_NOT_A_LINK for a plain address (or a link skipped for its
+ * length); KORVEL_UNREADABLE when the link decodes to nothing or to control
+ * bytes, or (exactly read) its markers are astray, or it looks cut: the
+ * notices say which; KORVEL_INVALID_ARGUMENT for a null `result`. */
 KORVEL_API KORVEL_NODISCARD korvel_status korvel_result_check(const korvel_result *result);
 
-/* What the reading noticed (korvel-cli's warnings for it), in the order
- * they arose: how many; the number (as for korvel_notice_name) of the i-th;
- * and its message in korvel-cli's words, after "warning: PLACE: ".
- * korvel_result_notice gives -1 for an i out of range. */
+/* What the reading noticed, in the order it arose.
+ * korvel_result_notice_count returns how many (0 for a null `result`);
+ * korvel_result_notice returns the number of the i-th (as for
+ * korvel_notice_name), -1 for an i out of range or a null `result`;
+ * korvel_result_notice_message writes the i-th as an English sentence for
+ * people (the place it concerns is the caller's to say before it) and
+ * returns KORVEL_OK, KORVEL_BUFFER_TOO_SMALL with *size the room needed,
+ * KORVEL_INVALID_ARGUMENT for an i out of range or a null pointer, or
+ * KORVEL_OUT_OF_MEMORY. */
 KORVEL_API size_t korvel_result_notice_count(const korvel_result *result);
 KORVEL_API int korvel_result_notice(const korvel_result *result, size_t i);
 KORVEL_API KORVEL_NODISCARD korvel_status korvel_result_notice_message(const korvel_result *result, size_t i, char *buffer,
                                                       size_t capacity, size_t *size);
 
+/* Where a found link starts in its input.
+ * Returns its byte offset from 0 (korvel_result_offset) or its line from 1,
+ * a line feed ending a line (korvel_result_line); 0 for a reader's result
+ * or a null `result`. */
+KORVEL_API uint64_t korvel_result_offset(const korvel_result *result);
+KORVEL_API uint64_t korvel_result_line(const korvel_result *result);
+
 /* ---- Finding links ------------------------------------------------------ */
+
+/*
+ * Both scanners below, the link scanner and the archive scanner, are fed
+ * alike:
+ *  - korvel_..._feed(scanner, data, size, &taken) takes up to `size` bytes
+ *    (a bounded piece: at most a few hundred KiB to 1 MiB a call) and sets
+ *    *taken to how many.  What they complete waits in the scanner: take it
+ *    after each call, then feed the rest (data + taken).
+ *  - korvel_..._finish(scanner) ends the input: what was still open is
+ *    made.  The next feed starts a new input, its offsets (and the archive
+ *    scanner's counts and damage) from 0 again.  A finish with nothing fed
+ *    since the last one does nothing.
+ *  - KORVEL_OUT_OF_MEMORY from either leaves the scanner good for taking
+ *    what was made before and for being freed; every later feed or finish
+ *    gives it again.
+ */
 
 typedef struct korvel_scanner korvel_scanner;
 
 /* A scanner that finds every link in a text or page given a piece at a
- * time, as korvel-cli --scan does: in attributes, text, scripts or JSON,
- * escaped or not, in any case, after GBK or Big5 characters.  Each link is
- * read tolerantly with KORVEL_TOLERANT (korvel-cli's way); without it only
- * links that the exact reader takes (lower-case scheme, "://" as it is)
- * are found, read exactly.  A link longer than 64 MiB is skipped (see
- * korvel_scanner_next).  Memory stays at a fixed amount plus the longest
- * link met, whatever the input's size.  `name` (`name_size` bytes, may be
- * NULL) names the input in JSON lines, as korvel-cli names a file ("-"
- * when NULL). */
+ * time: in attributes, text, scripts or JSON, escaped or not, in any case,
+ * after GBK or Big5 characters.  Each link is read tolerantly with
+ * KORVEL_TOLERANT; without it only links that the exact reader takes
+ * (lower-case scheme, "://" as it is) are found, read exactly.  A link
+ * longer than 64 MiB is skipped (see korvel_scanner_next).  Memory stays at
+ * a fixed amount plus the longest link met plus the links not yet taken,
+ * whatever the input's size.  `name` (`name_size` bytes, may be NULL: "-")
+ * names the input in JSON lines' "file".
+ * Returns KORVEL_OK with *scanner set to a new scanner (free it with
+ * korvel_scanner_free); KORVEL_INVALID_ARGUMENT for a null `scanner`, a
+ * null `name` with a size, an unknown charset or flag;
+ * KORVEL_OUT_OF_MEMORY. */
 KORVEL_API KORVEL_NODISCARD korvel_status korvel_scanner_new(korvel_charset charset, unsigned flags, const char *name,
                                             size_t name_size, korvel_scanner **scanner);
 
+/* Frees `scanner` and its results; NULL is allowed. */
 KORVEL_API void korvel_scanner_free(korvel_scanner *scanner);
 
-/* Gives the scanner the next bytes of input: it takes up to `size` of
- * them and sets *taken to how many (at most a few hundred KiB at a time).
- * The links that end within what it has taken are then ready for
- * korvel_scanner_next; they wait there until taken, so take them as you go
- * to keep memory bounded.  KORVEL_OUT_OF_MEMORY leaves the scanner good
- * for nothing more than taking the links found before and being freed. */
+/* Gives the scanner the next bytes of input, as the scanners' feeding
+ * above says.  The links that end within what it has taken are then ready
+ * for korvel_scanner_next or korvel_scanner_take.
+ * Returns KORVEL_OK with *taken set (0 only when `size` is 0);
+ * KORVEL_INVALID_ARGUMENT for a null `scanner` or `taken`, or a null `data`
+ * with a size; KORVEL_OUT_OF_MEMORY. */
 KORVEL_API KORVEL_NODISCARD korvel_status korvel_scanner_feed(korvel_scanner *scanner, const char *data, size_t size,
                                              size_t *taken);
 
-/* The same without a copy: room for the next bytes (*size of them, at
- * least 64 KiB), to be written and then handed over with
- * korvel_scanner_scanned(count).  NULL when memory runs out.
- * korvel_scanner_scanned takes at most the room last offered, once, and
- * only until the next korvel_scanner_feed or korvel_scanner_finish: a
- * larger count, or any count but 0 with no room offered since, is
- * KORVEL_INVALID_ARGUMENT and scans nothing. */
+/* The same without a copy: korvel_scanner_space offers room for the next
+ * bytes and returns it (*size bytes of it, at least 64 KiB), or NULL (with
+ * *size 0) when memory runs out or a pointer is null; the caller writes
+ * into it and hands over what it wrote with korvel_scanner_scanned(count).
+ * The room may be used once, and only until the next korvel_scanner_feed or
+ * korvel_scanner_finish.
+ * korvel_scanner_scanned returns KORVEL_OK; KORVEL_INVALID_ARGUMENT, with
+ * nothing scanned, for a null `scanner`, a count larger than the room last
+ * offered, or any count but 0 with no room offered since;
+ * KORVEL_OUT_OF_MEMORY. */
 KORVEL_API char *korvel_scanner_space(korvel_scanner *scanner, size_t *size);
 KORVEL_API KORVEL_NODISCARD korvel_status korvel_scanner_scanned(korvel_scanner *scanner, size_t count);
 
-/* The input has ended: the links still open are ready for
- * korvel_scanner_next.  Feeding after this starts a new input, with
- * offsets from 0 again. */
+/* Ends the input, as the scanners' feeding above says: the links still
+ * open are ready.
+ * Returns KORVEL_OK; KORVEL_INVALID_ARGUMENT for a null `scanner`;
+ * KORVEL_OUT_OF_MEMORY. */
 KORVEL_API KORVEL_NODISCARD korvel_status korvel_scanner_finish(korvel_scanner *scanner);
 
-/* The next link ready, in input order: KORVEL_OK with *found set to it,
- * read; KORVEL_TOO_LONG with *found set to a result that holds only its
- * scheme (as its input), its offset and the too-long notice; KORVEL_END
- * when none is ready.  *found belongs to the scanner, valid until the next
- * call on it. */
+/* Takes the next link ready, in input order.  *found belongs to the
+ * scanner, valid until the next call on it.
+ * Returns KORVEL_OK with *found set to the link, read; KORVEL_TOO_LONG with
+ * *found set to a result that holds only the link's scheme (as its input),
+ * its offset, its line and the too-long notice; KORVEL_END when none is
+ * ready (*found NULL); KORVEL_OUT_OF_MEMORY, once the links found before are
+ * taken, when memory ran out; KORVEL_INVALID_ARGUMENT for a null pointer. */
 KORVEL_API KORVEL_NODISCARD korvel_status korvel_scanner_next(korvel_scanner *scanner, const korvel_result **found);
 
-/* The links ready, taken as korvel_scanner_next takes them but many at
+/* Takes the links ready, as korvel_scanner_next takes them but many at
  * once, in a compact form for callers that list many links (a table in a
- * web page, a script's loop): for each, a record of KORVEL_RECORD_WORDS
- * 32-bit words in `records` (room for `record_capacity` records) and two
- * texts in `texts` (`text_capacity` bytes), each text followed by a zero
- * byte, which no text holds.  A record's words:
+ * web page, a script's loop).
+ *
+ * For each link, a record of `record_words` 32-bit words in `records` (room
+ * for `record_capacity` records): pass KORVEL_RECORD_WORDS, the width this
+ * header knows.  A library that knows more words writes only the first
+ * `record_words`; one that knows fewer sets the rest to 0.  The words:
  *   0, 1  its byte offset in the input, low and high 32 bits
  *   2     its repairs, one bit each (as korvel_result_repairs)
  *   3     its notices, bit i for notice i (as korvel_notice_name)
  *   4     1 when it was too long and skipped, else 0
  *   5     its line, from 1 (low 32 bits)
- * Its texts: the link as found, then its plain address as text (as
- * korvel_result_text gives it with KORVEL_PLAIN), or for a link too long its
- * scheme, then korvel-cli's warning for it.  Takes as many as fit, and sets
- * *count and *text_size to what it wrote: KORVEL_OK with at least one,
- * KORVEL_END with none ready, KORVEL_BUFFER_TOO_SMALL (nothing taken) when
- * the first does not fit (*text_size: the text room it needs), and
- * KORVEL_OUT_OF_MEMORY as korvel_scanner_next says it. */
+ * And two texts in `texts` (`text_capacity` bytes), each followed by a zero
+ * byte, which no text holds: the link as found, then its plain address as
+ * korvel_result_text gives it with KORVEL_PLAIN, or for a link too long its
+ * scheme, then an English sentence that says it was skipped.
+ *
+ * Takes as many as fit and sets *count and *text_size to what it wrote.
+ * Returns KORVEL_OK with at least one taken; KORVEL_END with none ready;
+ * KORVEL_BUFFER_TOO_SMALL, nothing taken, when the first does not fit
+ * (*text_size: the text room it needs); KORVEL_OUT_OF_MEMORY as
+ * korvel_scanner_next; KORVEL_INVALID_ARGUMENT for a null pointer where
+ * one is needed or a `record_words` of 0. */
 #define KORVEL_RECORD_WORDS 6
-KORVEL_API KORVEL_NODISCARD korvel_status korvel_scanner_take(korvel_scanner *scanner, uint32_t *records, size_t record_capacity,
-                                             char *texts, size_t text_capacity, size_t *count, size_t *text_size);
-
-/* Where a found link starts in its input: its byte offset from 0, and its
- * line from 1 (a line feed ends a line).  0 for a reader's result. */
-KORVEL_API uint64_t korvel_result_offset(const korvel_result *result);
-KORVEL_API uint64_t korvel_result_line(const korvel_result *result);
+KORVEL_API KORVEL_NODISCARD korvel_status korvel_scanner_take(korvel_scanner *scanner, uint32_t *records, size_t record_words,
+                                             size_t record_capacity, char *texts, size_t text_capacity, size_t *count,
+                                             size_t *text_size);
 
 /*
- * Crawls.  An archive scanner reads one input as korvel-cli --scan reads a
- * file: gzip (any number of members) or zstd compressed or not, told by its
- * first bytes; a web archive (WARC/1.0, WARC/1.1) record by record, the
- * payloads of response, resource and conversion records (a response's HTTP
- * body de-chunked and decoded), or any other input as one text.  What it
- * gives are korvel-cli --scan --json's lines for the input, byte for byte,
- * with "page" and "record" in an archive.  Damage (a gzip member or zstd
- * frame that is corrupt or cut short, a record that runs past the end of
- * the input, a body that does not decode) is passed over, and said by the
- * byte offset where it starts.  A format that this build cannot read (on
- * Windows: zstd and Brotli) is said the same way.  The WebAssembly build
- * reads no crawls and has none of these functions.
+ * Crawls.  An archive scanner reads one input as a file of a crawl: gzip
+ * (any number of members) or zstd compressed or not, told by its first
+ * bytes; a web archive (WARC/1.0, WARC/1.1) record by record, the payloads
+ * of response, resource and conversion records (a response's HTTP body
+ * de-chunked and decoded), or any other input as one text.  Its links are
+ * read tolerantly, and what it gives for each is one JSON line, as
+ * korvel_result_json writes it, in a web archive with "page" (the
+ * record's WARC-Target-URI) and "record" (its WARC-Record-ID) after
+ * "offset", which counts bytes within the record's payload.  Damage (a
+ * gzip member or zstd frame that is corrupt or cut short, a record that
+ * runs past the end of the input, a body that does not decode) is passed
+ * over, and said by the byte offset where it starts.  A format that this
+ * build cannot read (on Windows: zstd and Brotli) is said the same way.
+ * The WebAssembly build reads no crawls and has none of these functions.
  */
 
 typedef struct korvel_archive_scanner korvel_archive_scanner;
 
+/* What an archive scanner has read and made.  The caller sets `size` to
+ * sizeof(korvel_archive_counts) before the call: a later version may add
+ * fields at the end, and fills only what the caller's size holds. */
 typedef struct korvel_archive_counts {
+  size_t size;            /* set by the caller: sizeof(korvel_archive_counts) */
   uint64_t bytes_in;      /* input taken, as given (compressed) */
   uint64_t bytes_scanned; /* payload bytes scanned */
   uint64_t records;       /* web archive records read, of any type */
@@ -321,42 +389,58 @@ typedef struct korvel_archive_counts {
   uint64_t damaged;       /* damaged parts passed over: korvel_archive_scanner_damage's count */
 } korvel_archive_counts;
 
-/* A scanner of one input, its links read tolerantly as korvel-cli --scan
- * reads them.  `name` (`name_size` bytes, may be NULL: "-") is the input's
- * name in the lines' "file", as korvel-cli names a file.
- * KORVEL_INVALID_ARGUMENT for a null `scanner` or an unknown charset. */
+/* A scanner of a crawl's file.  `name` (`name_size` bytes, may be NULL:
+ * "-") is the input's name in the lines' "file".
+ * Returns KORVEL_OK with *scanner set to a new scanner (free it with
+ * korvel_archive_scanner_free); KORVEL_INVALID_ARGUMENT for a null
+ * `scanner`, a null `name` with a size, or an unknown charset;
+ * KORVEL_OUT_OF_MEMORY. */
 KORVEL_API KORVEL_NODISCARD korvel_status korvel_archive_scanner_new(korvel_charset charset, const char *name, size_t name_size,
                                                     korvel_archive_scanner **scanner);
 
+/* Frees `scanner`; NULL is allowed. */
 KORVEL_API void korvel_archive_scanner_free(korvel_archive_scanner *scanner);
 
-/* Gives the scanner the next `size` bytes of the input, all of them.  The
- * lines that they complete wait for korvel_archive_scanner_lines: take them
- * after each piece, so that memory stays at the scanner's fixed amount
- * plus the longest link met plus the lines of one piece.
- * KORVEL_OUT_OF_MEMORY leaves the scanner good for taking the lines made
- * before and being freed. */
-KORVEL_API KORVEL_NODISCARD korvel_status korvel_archive_scanner_feed(korvel_archive_scanner *scanner, const char *data, size_t size);
+/* Gives the scanner the next bytes of the input, as the scanners' feeding
+ * above says (at most 1 MiB a call).  The lines that they complete wait for
+ * korvel_archive_scanner_lines: take them after each call, so that memory
+ * stays at the scanner's fixed amount plus the longest link met plus the
+ * lines of one piece.
+ * Returns KORVEL_OK with *taken set (0 only when `size` is 0);
+ * KORVEL_INVALID_ARGUMENT for a null `scanner` or `taken`, or a null `data`
+ * with a size; KORVEL_OUT_OF_MEMORY. */
+KORVEL_API KORVEL_NODISCARD korvel_status korvel_archive_scanner_feed(korvel_archive_scanner *scanner, const char *data, size_t size,
+                                                    size_t *taken);
 
-/* The input has ended: the links still open, and damage at the end (a
- * member, frame or record cut short), are made.  Feeding after this is
- * KORVEL_INVALID_ARGUMENT. */
+/* Ends the input, as the scanners' feeding above says: the links still
+ * open, and damage at the end (a member, frame or record cut short), are
+ * made.
+ * Returns KORVEL_OK; KORVEL_INVALID_ARGUMENT for a null `scanner`;
+ * KORVEL_OUT_OF_MEMORY. */
 KORVEL_API KORVEL_NODISCARD korvel_status korvel_archive_scanner_finish(korvel_archive_scanner *scanner);
 
 /* The JSON lines made and not yet taken, each with its line feed, into
- * `buffer` as korvel.h's convention says; on KORVEL_OK they are handed
- * over and the scanner holds none (a size of 0 when there were none). */
+ * `buffer` by the convention above.
+ * Returns KORVEL_OK, the lines handed over and none held (a size of 0 when
+ * there were none); KORVEL_BUFFER_TOO_SMALL with *size the room needed;
+ * KORVEL_INVALID_ARGUMENT for a null `scanner` or `size`. */
 KORVEL_API KORVEL_NODISCARD korvel_status korvel_archive_scanner_lines(korvel_archive_scanner *scanner, char *buffer, size_t capacity,
                                                       size_t *size);
 
-/* The i-th damaged part passed over, in input order, as korvel-cli words
- * its warning after "FILE: ": "byte offset N: WHAT". */
+/* The i-th damaged part passed over in the input, in input order, into
+ * `buffer` as "byte offset N: WHAT" (WHAT an English phrase).
+ * Returns KORVEL_OK; KORVEL_BUFFER_TOO_SMALL with *size the room needed;
+ * KORVEL_INVALID_ARGUMENT for an i at or past the count
+ * (korvel_archive_counts.damaged) or a null pointer. */
 KORVEL_API KORVEL_NODISCARD korvel_status korvel_archive_scanner_damage(const korvel_archive_scanner *scanner, size_t i, char *buffer,
                                                        size_t capacity, size_t *size);
 
-/* What the scan has read and made so far.  Nothing is set when either
- * pointer is NULL. */
-KORVEL_API void korvel_archive_scanner_counts(const korvel_archive_scanner *scanner, korvel_archive_counts *counts);
+/* What the scan of the input in hand has read and made so far, into
+ * *counts (whose `size` the caller has set).
+ * Returns KORVEL_OK; KORVEL_INVALID_ARGUMENT for a null pointer or a
+ * `size` smaller than this first version's structure. */
+KORVEL_API KORVEL_NODISCARD korvel_status korvel_archive_scanner_counts(const korvel_archive_scanner *scanner,
+                                                       korvel_archive_counts *counts);
 
 #ifdef __cplusplus
 }

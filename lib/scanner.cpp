@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // korvel.h: finding links in an input given a piece at a time.
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -150,10 +151,11 @@ KORVEL_API korvel_status korvel_scanner_next(korvel_scanner* scanner, const korv
   return scanner->ready.front().too_long ? KORVEL_TOO_LONG : KORVEL_OK;
 }
 
-KORVEL_API korvel_status korvel_scanner_take(korvel_scanner* scanner, uint32_t* records, size_t record_capacity,
-                                             char* texts, size_t text_capacity, size_t* count, size_t* text_size) {
-  if (scanner == nullptr || count == nullptr || text_size == nullptr || (records == nullptr && record_capacity > 0) ||
-      (texts == nullptr && text_capacity > 0)) {
+KORVEL_API korvel_status korvel_scanner_take(korvel_scanner* scanner, uint32_t* records, size_t record_words,
+                                             size_t record_capacity, char* texts, size_t text_capacity, size_t* count,
+                                             size_t* text_size) {
+  if (scanner == nullptr || count == nullptr || text_size == nullptr || record_words == 0 ||
+      (records == nullptr && record_capacity > 0) || (texts == nullptr && text_capacity > 0)) {
     return KORVEL_INVALID_ARGUMENT;
   }
   *count = 0;
@@ -173,13 +175,19 @@ KORVEL_API korvel_status korvel_scanner_take(korvel_scanner* scanner, uint32_t* 
       }
       std::uint32_t notices = 0;
       for (const Note& note : found.reading.notes) notices |= 1u << static_cast<unsigned>(note.notice);
-      uint32_t* record = records + *count * KORVEL_RECORD_WORDS;
-      record[0] = static_cast<uint32_t>(found.offset);
-      record[1] = static_cast<uint32_t>(found.offset >> 32);
-      record[2] = found.reading.repairs.bits();
-      record[3] = notices;
-      record[4] = found.too_long ? 1 : 0;
-      record[5] = static_cast<uint32_t>(found.line);
+      // The caller's records may be narrower (built against an older
+      // header) or wider (a newer one) than this library's: the words both
+      // know are written, the rest zero.
+      const uint32_t words[KORVEL_RECORD_WORDS] = {static_cast<uint32_t>(found.offset),
+                                                   static_cast<uint32_t>(found.offset >> 32),
+                                                   found.reading.repairs.bits(),
+                                                   notices,
+                                                   found.too_long ? 1u : 0u,
+                                                   static_cast<uint32_t>(found.line)};
+      uint32_t* record = records + *count * record_words;
+      const std::size_t known = std::min<std::size_t>(record_words, KORVEL_RECORD_WORDS);
+      std::copy_n(words, known, record);
+      std::fill(record + known, record + record_words, 0u);
       char* at = texts + *text_size;
       std::memcpy(at, found.input.data(), found.input.size());
       at[found.input.size()] = '\0';

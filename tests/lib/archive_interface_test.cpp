@@ -7,7 +7,9 @@
 
 #include <brotli/encode.h>
 
+#include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../support/child_process.h"
@@ -134,12 +136,19 @@ Scanned Scan(const std::string& input, std::size_t piece, const std::string& nam
   };
   for (std::size_t at = 0; at < input.size(); at += piece) {
     const std::string part = input.substr(at, piece);
-    EXPECT_EQ(korvel_archive_scanner_feed(scanner, part.data(), part.size()), KORVEL_OK);
-    take();
+    for (std::size_t fed = 0; fed < part.size();) {
+      std::size_t taken = 0;
+      EXPECT_EQ(korvel_archive_scanner_feed(scanner, part.data() + fed, part.size() - fed, &taken), KORVEL_OK);
+      EXPECT_GT(taken, 0u);
+      if (taken == 0) break;
+      fed += taken;
+      take();
+    }
   }
   EXPECT_EQ(korvel_archive_scanner_finish(scanner), KORVEL_OK);
   take();
-  korvel_archive_scanner_counts(scanner, &out.counts);
+  out.counts.size = sizeof out.counts;
+  EXPECT_EQ(korvel_archive_scanner_counts(scanner, &out.counts), KORVEL_OK);
   for (std::size_t i = 0; i < out.counts.damaged; ++i) {
     char message[512];
     std::size_t size = 0;
@@ -202,10 +211,13 @@ TEST(ArchiveInterface, Statuses) {
   EXPECT_EQ(korvel_archive_scanner_new(static_cast<korvel_charset>(KORVEL_CHARSET_UTF8 + 1), nullptr, 0, &scanner), KORVEL_INVALID_ARGUMENT);
   EXPECT_EQ(korvel_archive_scanner_new(KORVEL_CHARSET_AUTO, nullptr, 3, &scanner), KORVEL_INVALID_ARGUMENT);
   ASSERT_EQ(korvel_archive_scanner_new(KORVEL_CHARSET_AUTO, nullptr, 0, &scanner), KORVEL_OK);
-  EXPECT_EQ(korvel_archive_scanner_feed(scanner, nullptr, 1), KORVEL_INVALID_ARGUMENT);
-  EXPECT_EQ(korvel_archive_scanner_feed(scanner, kPage.data(), kPage.size()), KORVEL_OK);
+  std::size_t taken = 0;
+  EXPECT_EQ(korvel_archive_scanner_feed(scanner, nullptr, 1, &taken), KORVEL_INVALID_ARGUMENT);
+  EXPECT_EQ(korvel_archive_scanner_feed(scanner, "x", 1, nullptr), KORVEL_INVALID_ARGUMENT);
+  EXPECT_EQ(korvel_archive_scanner_feed(scanner, kPage.data(), kPage.size(), &taken), KORVEL_OK);
+  EXPECT_EQ(taken, kPage.size());
   EXPECT_EQ(korvel_archive_scanner_finish(scanner), KORVEL_OK);
-  EXPECT_EQ(korvel_archive_scanner_feed(scanner, "x", 1), KORVEL_INVALID_ARGUMENT);
+  EXPECT_EQ(korvel_archive_scanner_finish(scanner), KORVEL_OK);  // nothing fed since: nothing more made
   std::size_t size = 0;
   char small[4];
   EXPECT_EQ(korvel_archive_scanner_lines(scanner, small, sizeof small, &size), KORVEL_BUFFER_TOO_SMALL);
@@ -216,8 +228,63 @@ TEST(ArchiveInterface, Statuses) {
   EXPECT_EQ(korvel_archive_scanner_lines(scanner, nullptr, 0, &size), KORVEL_OK);  // taken: none left
   EXPECT_EQ(size, 0u);
   EXPECT_EQ(korvel_archive_scanner_damage(scanner, 0, small, sizeof small, &size), KORVEL_INVALID_ARGUMENT);
+  // The counts' size is the caller's: one too small for this version's fields is refused, untouched.
+  korvel_archive_counts counts{};
+  counts.size = offsetof(korvel_archive_counts, damaged);
+  counts.links = 77;
+  EXPECT_EQ(korvel_archive_scanner_counts(scanner, &counts), KORVEL_INVALID_ARGUMENT);
+  EXPECT_EQ(counts.links, 77u);
+  EXPECT_EQ(korvel_archive_scanner_counts(scanner, nullptr), KORVEL_INVALID_ARGUMENT);
+  counts.size = sizeof counts;
+  EXPECT_EQ(korvel_archive_scanner_counts(nullptr, &counts), KORVEL_INVALID_ARGUMENT);
+  EXPECT_EQ(korvel_archive_scanner_counts(scanner, &counts), KORVEL_OK);
+  EXPECT_EQ(counts.links, 2u);
   korvel_archive_scanner_free(scanner);
   korvel_archive_scanner_free(nullptr);
+}
+
+// A feed after finish starts a new input: its lines, counts and damage are its own.
+TEST(ArchiveInterface, AFeedAfterFinishStartsANewInput) {
+  const std::string cut = Record("resource", "http://a/i", kPage, "text/html", 100);
+  const std::string whole = Record("resource", "http://a/j", kPage, "text/html");
+  korvel_archive_scanner* scanner = nullptr;
+  ASSERT_EQ(korvel_archive_scanner_new(KORVEL_CHARSET_AUTO, "in", 2, &scanner), KORVEL_OK);
+  const auto scan = [&](const std::string& input) {
+    std::size_t taken = 0;
+    EXPECT_EQ(korvel_archive_scanner_feed(scanner, input.data(), input.size(), &taken), KORVEL_OK);
+    EXPECT_EQ(taken, input.size());
+    EXPECT_EQ(korvel_archive_scanner_finish(scanner), KORVEL_OK);
+    std::size_t size = 0;
+    EXPECT_EQ(korvel_archive_scanner_lines(scanner, nullptr, 0, &size), KORVEL_BUFFER_TOO_SMALL);
+    std::string lines(size, '\0');
+    EXPECT_EQ(korvel_archive_scanner_lines(scanner, lines.data(), size, &size), KORVEL_OK);
+    korvel_archive_counts counts{};
+    counts.size = sizeof counts;
+    EXPECT_EQ(korvel_archive_scanner_counts(scanner, &counts), KORVEL_OK);
+    return std::pair{lines, counts};
+  };
+  const auto [first, first_counts] = scan(cut);
+  EXPECT_EQ(first_counts.damaged, 1u);
+  const auto [second, second_counts] = scan(whole);
+  EXPECT_EQ(second, Scan(whole, whole.size(), "in").lines);
+  EXPECT_EQ(second_counts.bytes_in, whole.size());
+  EXPECT_EQ(second_counts.damaged, 0u);
+  EXPECT_EQ(second_counts.links, 2u);
+  korvel_archive_scanner_free(scanner);
+}
+
+// One feed takes a bounded piece: the rest is the caller's to feed again.
+TEST(ArchiveInterface, AFeedTakesABoundedPiece) {
+  std::string big(3u << 20, ' ');
+  big += "qqdl://YWJj";
+  korvel_archive_scanner* scanner = nullptr;
+  ASSERT_EQ(korvel_archive_scanner_new(KORVEL_CHARSET_AUTO, nullptr, 0, &scanner), KORVEL_OK);
+  std::size_t taken = 0;
+  EXPECT_EQ(korvel_archive_scanner_feed(scanner, big.data(), big.size(), &taken), KORVEL_OK);
+  EXPECT_GT(taken, 0u);
+  EXPECT_LT(taken, big.size());
+  korvel_archive_scanner_free(scanner);
+  EXPECT_NE(Scan(big, big.size()).lines.find("qqdl://YWJj"), std::string::npos);
 }
 
 }  // namespace

@@ -373,11 +373,11 @@ TEST(CInterfaceTest, TakingManyAtOnceGivesWhatNextGives) {
     for (;;) {
       std::size_t count = 0;
       std::size_t size = 0;
-      korvel_status status = korvel_scanner_take(second.get(), records, 3, texts.data(), texts.size(), &count, &size);
+      korvel_status status = korvel_scanner_take(second.get(), records, KORVEL_RECORD_WORDS, 3, texts.data(), texts.size(), &count, &size);
       if (status == KORVEL_BUFFER_TOO_SMALL) {  // a text longer than the room: more room, and again
         too_small_seen = true;
         texts.resize(size);
-        status = korvel_scanner_take(second.get(), records, 3, texts.data(), texts.size(), &count, &size);
+        status = korvel_scanner_take(second.get(), records, KORVEL_RECORD_WORDS, 3, texts.data(), texts.size(), &count, &size);
       }
       if (status == KORVEL_END) return;
       ASSERT_EQ(status, KORVEL_OK);
@@ -399,6 +399,46 @@ TEST(CInterfaceTest, TakingManyAtOnceGivesWhatNextGives) {
   EXPECT_GT(one_by_one.size(), 10u);
   EXPECT_EQ(at_once, one_by_one);
   EXPECT_TRUE(too_small_seen) << "the longer links need more than 64 bytes of text";
+}
+
+// Records as wide as the caller says: a narrower caller gets the words it
+// knows, a wider one zeros past them, and no record overlaps the next.
+TEST(CInterfaceTest, TakenRecordsAreAsWideAsTheCallerSays) {
+  const std::string text = "a\nqqdl://YWJj thunder://QUFhYmNaWg==";
+  const auto take = [&](std::size_t words) {
+    Scanner scanner(KORVEL_TOLERANT);
+    std::size_t taken = 0;
+    EXPECT_EQ(korvel_scanner_feed(scanner.get(), text.data(), text.size(), &taken), KORVEL_OK);
+    EXPECT_EQ(korvel_scanner_finish(scanner.get()), KORVEL_OK);
+    std::vector<uint32_t> records(2 * words + 1, 0xdeadbeef);
+    std::string texts(256, '\0');
+    std::size_t count = 0;
+    std::size_t size = 0;
+    EXPECT_EQ(korvel_scanner_take(scanner.get(), records.data(), words, 2, texts.data(), texts.size(), &count, &size),
+              KORVEL_OK);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(records.back(), 0xdeadbeef) << "written past the records' room";
+    records.pop_back();
+    return records;
+  };
+  const std::vector<uint32_t> known = take(KORVEL_RECORD_WORDS);
+  EXPECT_EQ(known[0], 2u);                        // the first link's offset
+  EXPECT_EQ(known[5], 2u);                        // and line
+  EXPECT_EQ(known[KORVEL_RECORD_WORDS + 0], 14u);  // the second's
+  EXPECT_EQ(take(2), (std::vector<uint32_t>{2, 0, 14, 0}));
+  const std::vector<uint32_t> wide = take(KORVEL_RECORD_WORDS + 2);
+  for (std::size_t r = 0; r < 2; ++r) {
+    const auto at = wide.begin() + static_cast<std::ptrdiff_t>(r * (KORVEL_RECORD_WORDS + 2));
+    EXPECT_TRUE(std::equal(at, at + KORVEL_RECORD_WORDS, known.begin() + static_cast<std::ptrdiff_t>(r * KORVEL_RECORD_WORDS)));
+    EXPECT_EQ(at[KORVEL_RECORD_WORDS], 0u);
+    EXPECT_EQ(at[KORVEL_RECORD_WORDS + 1], 0u);
+  }
+  Scanner scanner(KORVEL_TOLERANT);
+  uint32_t record[KORVEL_RECORD_WORDS];
+  char texts[16];
+  std::size_t count = 0;
+  std::size_t size = 0;
+  EXPECT_EQ(korvel_scanner_take(scanner.get(), record, 0, 1, texts, sizeof texts, &count, &size), KORVEL_INVALID_ARGUMENT);
 }
 
 // Exact scanning finds only what the exact reader takes; tolerant finds all.
