@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The extension's background: holds the one copy of Korvel's library (the
-// npm package's module, with its WebAssembly) for every tab, reads the texts
-// that the pages' content scripts send, and carries out the context menu's
-// commands.  Chromium runs it as a service worker, Firefox as a background
-// page: a module either way.
-import {load} from './korvel/korvel.js';
+// npm package's module with its WebAssembly, library.js) for every tab,
+// reads the texts that the pages' content scripts send, and carries out the
+// context menu's commands.  Chromium runs it as a service worker, Firefox as
+// a background page: a module either way.
+import {load} from './library.js';
 import {readLinks, readOne} from './link_reader.js';
 import './settings.js';
 

@@ -51,10 +51,14 @@ export function readLinks(korvel, texts, {tolerant = true} = {}) {
   }
   const encoded = joined.subarray(0, bytes);
   const scanner = korvel.scanner({tolerant});
-  let found;
+  let found = [];
   try {
-    const pushed = scanner.push(encoded);
-    found = [...pushed.links, ...scanner.end().links];
+    found = scanner.push(encoded).links;
+    found = found.concat(scanner.end().links);
+  } catch (error) {
+    // Memory ran out: the links found before it did are still marked.
+    if (error?.name !== 'OutOfMemoryError') throw error;
+    found = found.concat(error.links);
   } finally {
     scanner.free();
   }

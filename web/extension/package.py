@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """Lays out the extension for each browser and zips it for its store: the
-files here, the npm package's module with the library's WebAssembly
-(korvel/), the application's icons, and a manifest of the browser's own:
+files here, the npm package's korvel/core with the library's WebAssembly
+inside a module as base64 (korvel/: the extension's pages may fetch
+nothing, not even its own korvel.wasm), the application's icons, and a
+manifest of the browser's own:
 manifest.json here holds what both take; Chromium's adds its service worker
 and the offscreen document (its worker has no clipboard), Firefox's its
 background page and its add-on settings, each without what the other needs.
@@ -11,6 +13,7 @@ Usage: package.py NPM_PACKAGE_DIR OUT_DIR
 Writes OUT_DIR/extension-chromium/, OUT_DIR/extension-firefox/ and
 OUT_DIR/korvel-extension-{chromium,firefox}.zip.
 """
+import base64
 import json
 import pathlib
 import shutil
@@ -37,7 +40,7 @@ BROWSERS = {
     },
 }
 PAGES = ("*.js", "*.html", "*.css")
-LIBRARY = ("korvel.js", "korvel-wasm.js", "core.js")
+LIBRARY = ("core.js",)
 
 
 def manifest_for(browser):
@@ -63,6 +66,11 @@ def lay_out(browser, npm_package, out):
             (folder / name).unlink()
     for name in LIBRARY:
         shutil.copyfile(npm_package / name, folder / "korvel" / name)
+    version = json.loads((npm_package / "package.json").read_text(encoding="utf-8"))["version"]
+    encoded = base64.b64encode((npm_package / "korvel.wasm").read_bytes()).decode("ascii")
+    (folder / "korvel" / "korvel-wasm.js").write_text(
+        "// SPDX-License-Identifier: MIT\n// libkorvel as WebAssembly, in base64, and its version (made by package.py).\n"
+        f"export const wasmBase64 = '{encoded}';\nexport const wasmVersion = '{version}';\n", encoding="utf-8")
     for size in (16, 32, 48, 128):
         shutil.copyfile(root / "assets" / "icons" / f"korvel-{size}.png", folder / "icons" / f"{size}.png")
     (folder / "manifest.json").write_text(json.dumps(manifest_for(browser), ensure_ascii=False, indent=2) + "\n",

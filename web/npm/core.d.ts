@@ -1,6 +1,13 @@
 // SPDX-License-Identifier: MIT
 // Types of korvel/core (core.js).
 
+declare global {
+  interface SymbolConstructor {
+    /** What `using` calls; declared for TypeScript libraries without esnext.disposable. */
+    readonly dispose: unique symbol;
+  }
+}
+
 export type Form = 'flashget' | 'qqdl' | 'thunder' | 'plain';
 export type Charset = 'auto' | 'gbk' | 'gb18030' | 'utf-8' | 'utf8';
 
@@ -58,21 +65,28 @@ export interface ScanOptions {
   onWarning?: (message: string) => void;
 }
 
+/** What a piece of input brought. */
 export interface Found {
   links: Link[];
   /** korvel-cli's warnings for links too long to read. */
   warnings: string[];
-  /** Memory ran out: the links before are here; the scanner can only be freed. */
-  outOfMemory: boolean;
 }
 
+/** A scan fed a piece at a time; free() it when done. */
 export interface Scanner {
+  /** The links that `data` completes.  @throws {OutOfMemoryError} with the links this call found before. */
   push(data: Uint8Array | string): Found;
+  /** The links the end of the input completes.  @throws {OutOfMemoryError} as push() does. */
   end(): Found;
+  /** Frees the scanner's memory in the library; a second call does nothing. */
   free(): void;
+  /** free(), for `using scanner = k.scanner()`; there only where the runtime has Symbol.dispose. */
+  [Symbol.dispose](): void;
 }
 
+/** The library, ready to call. */
 export interface Korvel {
+  /** The library's version, "MAJOR.MINOR.PATCH". */
   readonly version: string;
   encode(address: string | Uint8Array, form: Form, options?: { charset?: Charset }): string;
   /** @throws {LinkError} when `link` is no link or reads as no usable address. */
@@ -84,7 +98,10 @@ export interface Korvel {
    *  what each line's reading noticed, by line number. */
   convertLines(text: string | Uint8Array, options?: ReadOptions & { form?: Form | 'all' | 'json' }):
     { output: Uint8Array; noticed: { line: number; repairs: string[]; notices: string[] }[] };
+  /** @throws {OutOfMemoryError} with the links found before. */
   scan(data: Uint8Array | string, options?: ScanOptions): Link[] & { warnings: string[] };
+  /** A scan fed a piece at a time: see Scanner.  A scanner dropped without free() is freed when it is
+   *  collected, some time later. */
   scanner(options?: { tolerant?: boolean; charset?: Charset; name?: string; json?: boolean }): Scanner;
   /** Chinese labels of the repairs and notices, by their names. */
   readonly labels: { repairs: Record<string, string>; notices: Record<string, string> };
@@ -95,4 +112,13 @@ export class LinkError extends Error {
   readonly reason: 'not-a-link' | 'decodes-to-nothing' | 'control-bytes' | 'markers-astray' | 'looks-cut' | 'unreadable';
 }
 
-export function instantiate(wasm: BufferSource | WebAssembly.Module): Promise<Korvel>;
+/** The library's memory ran out.  From a scan or a scanner, `links` and `warnings` hold what that call
+ *  found before (elsewhere they are empty); the scanner can then only be freed. */
+export class OutOfMemoryError extends RangeError {
+  readonly links: Link[];
+  readonly warnings: string[];
+}
+
+/** The library from its WebAssembly, an instance with memory of its own.
+ *  @throws {Error} with `version`, when the WebAssembly is of another version. */
+export function instantiate(wasm: BufferSource | WebAssembly.Module, options?: { version?: string }): Promise<Korvel>;

@@ -8,7 +8,7 @@
 //   import { instantiate } from 'korvel/core';
 //   const k = await instantiate(wasmBytesOrModule);
 //
-// ('korvel' itself brings the WebAssembly along: `await load()`.)
+// ('korvel' itself loads the WebAssembly beside it: `await load()`.)
 
 const kForms = ['plain', 'flashget', 'qqdl', 'thunder'];
 const kCharsets = { auto: 0, gbk: 1, gb18030: 1, 'utf-8': 2, utf8: 2 };
@@ -31,10 +31,34 @@ const BYTES = 2;
  * 'control-bytes', 'markers-astray', 'looks-cut', or 'unreadable'.
  */
 export class LinkError extends Error {
+  /**
+   * @param {string} message
+   * @param {string} [reason]
+   */
   constructor(message, reason = 'unreadable') {
     super(message);
     this.name = 'LinkError';
     this.reason = reason;
+  }
+}
+
+/**
+ * The library's memory ran out (its WebAssembly memory can grow no
+ * further): a RangeError, as JavaScript's own are when room runs out.
+ * Thrown by a scan, it carries what the scan found before in `links` and
+ * `warnings`, which would otherwise be lost; a scanner that threw it can
+ * only be freed.  Elsewhere both are empty.
+ */
+export class OutOfMemoryError extends RangeError {
+  /**
+   * @param {object[]} [links] the links found before memory ran out
+   * @param {string[]} [warnings] the warnings given before
+   */
+  constructor(links = [], warnings = []) {
+    super('korvel: out of memory');
+    this.name = 'OutOfMemoryError';
+    this.links = links;
+    this.warnings = warnings;
   }
 }
 
@@ -73,10 +97,6 @@ function optionsOf(options, fn) {
   return options;
 }
 
-/**
- * Instantiates the library from its WebAssembly (bytes, or a compiled
- * WebAssembly.Module) and returns its functions.
- */
 // Bytes gathered in JavaScript memory, the room doubling as they come.
 class ByteOutput {
   constructor(capacity) {
@@ -112,10 +132,18 @@ class ByteOutput {
  * The library from its WebAssembly (`wasm`: its bytes, or a compiled
  * WebAssembly.Module), ready to call: encode, decode, convert, scan and the
  * rest (see core.d.ts).  Each call makes an instance with memory of its own.
+ * With `options.version`, a WebAssembly of another version is refused: this
+ * module calls it by its C interface as that version has it.
  * @param {BufferSource | WebAssembly.Module} wasm
+ * @param {{ version?: string }} [options]
  * @returns {Promise<object>}
+ * @throws {Error} when the WebAssembly is not the version asked for.
  */
-export async function instantiate(wasm) {
+export async function instantiate(wasm, options) {
+  const wanted = optionsOf(options, 'instantiate').version;
+  if (wanted !== undefined && typeof wanted !== 'string') {
+    throw argumentError('instantiate', 'options.version', 'a string', wanted);
+  }
   // Views of the module's memory, made again when it grows (the module says
   // so); reading memory.buffer at every call costs more than the calls.
   const views = { bytes: new Uint8Array(0), words: new Uint32Array(0) };
@@ -137,7 +165,22 @@ export async function instantiate(wasm) {
   memory = c.memory;
   refresh();
   c._initialize();
+  // Before anything else is called: another version's functions may take
+  // other arguments, and would fail far from the cause.
+  if (wanted !== undefined) {
+    const found = typeof c.korvel_version === 'function' ? versionOf(views.bytes, c.korvel_version()) : 'unknown';
+    if (found !== wanted) {
+      throw new Error(`korvel: the WebAssembly (korvel.wasm) is version ${found}, but this module is version ${wanted}: `
+        + 'they come from different versions of the package; install it again');
+    }
+  }
   return makeKorvel(c, views);
+}
+
+function versionOf(heap, at) {
+  let end = at;
+  while (end < heap.length && heap[end] !== 0) end += 1;
+  return new TextDecoder().decode(heap.subarray(at, end));
 }
 
 function makeKorvel(c, views) {
@@ -147,7 +190,7 @@ function makeKorvel(c, views) {
   const words = () => views.words;
 
   function check(status) {
-    if (status === OUT_OF_MEMORY) throw new RangeError('korvel: out of memory');
+    if (status === OUT_OF_MEMORY) throw new OutOfMemoryError();
     if (status !== OK) throw new Error(`korvel: ${cString(c.korvel_status_message(status))}`);
   }
 
@@ -167,7 +210,7 @@ function makeKorvel(c, views) {
     scratch.at = c.malloc(scratch.size);
     if (!scratch.at) {
       scratch.size = 0;
-      throw new RangeError('korvel: out of memory');
+      throw new OutOfMemoryError();
     }
     return scratch.at;
   }
@@ -187,7 +230,7 @@ function makeKorvel(c, views) {
         input.at = c.malloc(input.size);
         if (!input.at) {
           input.size = 0;
-          throw new RangeError('korvel: out of memory');
+          throw new OutOfMemoryError();
         }
       }
       const { written } = encoder.encodeInto(value, bytes().subarray(input.at, input.at + most));
@@ -202,7 +245,7 @@ function makeKorvel(c, views) {
       input.at = c.malloc(input.size);
       if (!input.at) {
         input.size = 0;
-        throw new RangeError('korvel: out of memory');
+        throw new OutOfMemoryError();
       }
     }
     bytes().set(bytesIn, input.at);
@@ -295,6 +338,14 @@ function makeKorvel(c, views) {
     noticeLabels[noticeNames[i]] = cString(c.korvel_notice_label_zh(i));
   }
 
+  /**
+   * The link of `address` in `form` ('flashget', 'qqdl', 'thunder' or
+   * 'plain'); a link given is read first.
+   * @param {string | Uint8Array} address
+   * @param {string} form
+   * @param {{ charset?: string }} [options]
+   * @returns {string}
+   */
   function encode(address, form, options) {
     const fn = 'encode';
     const opts = optionsOf(options, fn);
@@ -303,6 +354,13 @@ function makeKorvel(c, views) {
     return formText(read(address, charsetOf(opts, fn), false, fn, 'address'), formNumber);
   }
 
+  /**
+   * The plain address of `link`.
+   * @param {string | Uint8Array} link
+   * @param {{ charset?: string, tolerant?: boolean }} [options]
+   * @returns {string}
+   * @throws {LinkError} when `link` is no link or reads as no usable address.
+   */
   function decode(link, options) {
     const fn = 'decode';
     const opts = optionsOf(options, fn);
@@ -311,11 +369,16 @@ function makeKorvel(c, views) {
     return formText(result, 0);
   }
 
-  // Many links at once: their texts go into the module in one piece and
-  // their addresses come out in one, decoded once, which saves most of what
-  // a call costs beside the work.  A link that decode() would refuse gives
-  // null.
+  /**
+   * decode() of many links at once, null where decode() would throw.
+   * @param {string[]} links
+   * @param {{ charset?: string, tolerant?: boolean }} [options]
+   * @returns {(string | null)[]}
+   */
   function decodeAll(links, options) {
+    // Their texts go into the module in one piece and their addresses come
+    // out in one, decoded once, which saves most of what a call costs beside
+    // the work.
     const fn = 'decodeAll';
     if (!Array.isArray(links)) throw argumentError(fn, 'links', 'an array', links);
     const opts = optionsOf(options, fn);
@@ -355,12 +418,18 @@ function makeKorvel(c, views) {
     return addresses;
   }
 
-  // The lines of `text` converted as korvel-cli converts the lines of its
-  // standard input (LF or CR LF ends a line, empty lines are skipped, a
-  // byte-order mark at the start is no part of the first), its output bytes
-  // in one piece: `form` is flashget, qqdl, thunder, plain, all or json.
-  // What each line's reading noticed comes with its line number.
   const kLineForms = { plain: [0], flashget: [1], qqdl: [2], thunder: [3], all: [1, 2, 3], json: [] };
+  /**
+   * The lines of `text` converted as korvel-cli converts the lines of its
+   * standard input (LF or CR LF ends a line, empty lines are skipped, a
+   * byte-order mark at the start is no part of the first), its output bytes
+   * in one piece: `form` is flashget, qqdl, thunder, plain, all (the
+   * default) or json.  What each line's reading noticed comes with its line
+   * number.
+   * @param {string | Uint8Array} text
+   * @param {{ form?: string, charset?: string, tolerant?: boolean }} [options]
+   * @returns {{ output: Uint8Array, noticed: { line: number, repairs: string[], notices: string[] }[] }}
+   */
   function convertLines(text, options) {
     const fn = 'convertLines';
     const opts = optionsOf(options, fn);
@@ -422,6 +491,13 @@ function makeKorvel(c, views) {
     return conversion;
   }
 
+  /**
+   * One input in every form, as one line of korvel-cli --json gives it (see
+   * Conversion in core.d.ts); with `json: true`, that line too.
+   * @param {string | Uint8Array} value
+   * @param {{ charset?: string, tolerant?: boolean, json?: boolean }} [options]
+   * @returns {object}
+   */
   function convert(value, options) {
     const fn = 'convert';
     const opts = optionsOf(options, fn);
@@ -429,10 +505,26 @@ function makeKorvel(c, views) {
       flagOf(opts, 'json', fn, false));
   }
 
+  // Scanners dropped without free(): their C scanners and blocks are freed
+  // once the scanner objects are collected, so that a forgotten free() costs
+  // memory only for a while.  (free() is still the way: collection may come
+  // late, or never before the program ends.)
+  function release(held) {
+    if (held.handle) c.korvel_scanner_free(held.handle);
+    if (held.recordsAt) c.free(held.recordsAt);
+    if (held.textsAt) c.free(held.textsAt);
+    held.handle = held.recordsAt = held.textsAt = 0;
+  }
+  const dropped = typeof FinalizationRegistry === 'function' ? new FinalizationRegistry(release) : null;
+
   /**
-   * A scan fed a piece at a time.  push(bytes) and end() return what the
-   * input so far brought: { links, warnings, outOfMemory }.  free() it when
-   * done (end() does not).
+   * A scan fed a piece at a time.  push(data) and end() return what the
+   * input so far brought, { links, warnings }; when memory runs out they
+   * throw OutOfMemoryError, with the links and warnings of that call found
+   * before, and the scanner can then only be freed.  free() it when done
+   * (end() does not); [Symbol.dispose]() is free() too, where the runtime
+   * has Symbol.dispose.
+   * @param {{ tolerant?: boolean, charset?: string, name?: string, json?: boolean }} [options]
    */
   function scanner(options) {
     const fn = 'scanner';
@@ -446,10 +538,20 @@ function makeKorvel(c, views) {
     const withJson = flagOf(opts, 'json', fn, false);
     const [nameAt, nameSize] = place(name, fn, 'options.name');
     check(c.korvel_scanner_new(charset, flags, nameAt, nameSize, pointerSlot));
-    let handle = views.words[pointerSlot >> 2];
+    // What the module holds for this scanner.  Neither it nor the functions
+    // below refer to the scanner object, which the registry could otherwise
+    // never see collected.
+    const held = { handle: views.words[pointerSlot >> 2], recordsAt: 0, textsAt: 0 };
+    // Memory ran out: the C scanner can only be freed.
+    let spent = false;
     // A string pushed may end with the first half of a surrogate pair whose
     // second half comes with the next push: it waits for it.
     let heldHalf = '';
+
+    function outOfMemory(found) {
+      spent = true;
+      return new OutOfMemoryError(found.links, found.warnings);
+    }
 
     // The links ready, each read off the module; their texts are gathered
     // as UTF-8 and decoded once for all of them (a zero byte, which neither
@@ -468,33 +570,35 @@ function makeKorvel(c, views) {
 
     // The links ready, many at a time (korvel_scanner_take): records into one
     // block of the module's memory, their texts into another, decoded once
-    // per call.
+    // per call.  Records are as wide as this file reads them; a library with
+    // wider ones fills only these words.
     const kRecords = 4096;
     const kRecordWords = 6;
-    let recordsAt = 0;
-    let textsAt = 0;
     let textRoom = 1 << 20;
     function takeMany(found, status) {
-      if (!recordsAt) {
-        recordsAt = c.malloc(kRecords * kRecordWords * 4);
-        textsAt = c.malloc(textRoom);
-        if (!recordsAt || !textsAt) throw new RangeError('korvel: out of memory');
+      if (!held.recordsAt) {
+        held.recordsAt = c.malloc(kRecords * kRecordWords * 4);
+        held.textsAt = c.malloc(textRoom);
+        if (!held.recordsAt || !held.textsAt) throw outOfMemory(found);
       }
       for (;;) {
-        let next = c.korvel_scanner_take(handle, recordsAt, kRecords, textsAt, textRoom, sizeSlot, pointerSlot);
+        const next = c.korvel_scanner_take(held.handle, held.recordsAt, kRecordWords, kRecords, held.textsAt, textRoom,
+          sizeSlot, pointerSlot);
         if (next === BUFFER_TOO_SMALL) {  // one link's texts need more room
-          c.free(textsAt);
+          c.free(held.textsAt);
           textRoom = Math.max(textRoom * 2, views.words[pointerSlot >> 2]);
-          textsAt = c.malloc(textRoom);
-          if (!textsAt) throw new RangeError('korvel: out of memory');
+          held.textsAt = c.malloc(textRoom);
+          if (!held.textsAt) throw outOfMemory(found);
           continue;
         }
-        if (next === END || next === OUT_OF_MEMORY) break;
+        if (next === END) break;
+        if (next === OUT_OF_MEMORY) throw outOfMemory(found);
         check(next);
         const count = views.words[sizeSlot >> 2];
-        const texts = decoder.decode(views.bytes.subarray(textsAt, textsAt + views.words[pointerSlot >> 2])).split('\0');
+        const texts = decoder.decode(views.bytes.subarray(held.textsAt, held.textsAt + views.words[pointerSlot >> 2]))
+          .split('\0');
         const words = views.words;
-        for (let i = 0, w = recordsAt >> 2; i < count; i += 1, w += kRecordWords) {
+        for (let i = 0, w = held.recordsAt >> 2; i < count; i += 1, w += kRecordWords) {
           if (words[w + 4] === 1) {
             found.warnings.push(texts[2 * i + 1]);
             continue;
@@ -505,8 +609,8 @@ function makeKorvel(c, views) {
           found.links.push(link);
         }
       }
-      if (status === OUT_OF_MEMORY) found.outOfMemory = true;
-      else check(status);
+      if (status === OUT_OF_MEMORY) throw outOfMemory(found);
+      check(status);
       return found;
     }
 
@@ -514,8 +618,12 @@ function makeKorvel(c, views) {
       if (!withJson) return takeMany(found, status);
       const start = found.links.length;
       let at = 0;
-      for (let next; (next = c.korvel_scanner_next(handle, pointerSlot)) !== END;) {
-        if (next === OUT_OF_MEMORY) break;
+      let ranOut = status === OUT_OF_MEMORY;
+      for (let next; (next = c.korvel_scanner_next(held.handle, pointerSlot)) !== END;) {
+        if (next === OUT_OF_MEMORY) {
+          ranOut = true;
+          break;
+        }
         const result = views.words[pointerSlot >> 2];
         if (next === TOO_LONG) {
           found.warnings.push(noticeMessage(result, 0));
@@ -525,41 +633,49 @@ function makeKorvel(c, views) {
         if (c.korvel_result_notice_count(result) > 0) link.notices = noticesOf(result);
         at = pack(written((into, size, slot) => c.korvel_result_input(result, into, size, slot)), at);
         at = pack(written((into, size, slot) => c.korvel_result_text(result, 0, into, size, slot)), at);
-        if (withJson) at = pack(written((into, size, slot) => c.korvel_result_json(result, into, size, slot)), at);
+        at = pack(written((into, size, slot) => c.korvel_result_json(result, into, size, slot)), at);
         found.links.push(link);
       }
       if (at > 0) {
         const texts = decoder.decode(packed.subarray(0, at)).split('\0');
-        const fields = withJson ? 3 : 2;
-        for (let i = start, t = 0; i < found.links.length; i += 1, t += fields) {
+        for (let i = start, t = 0; i < found.links.length; i += 1, t += 3) {
           const link = found.links[i];
           link.link = texts[t];
           link.address = texts[t + 1];
-          if (withJson) link.json = texts[t + 2];
+          link.json = texts[t + 2];
         }
       }
-      if (status === OUT_OF_MEMORY) found.outOfMemory = true;
-      else check(status);
+      if (ranOut) throw outOfMemory(found);
+      check(status);
       return found;
     }
 
     // Scans `piece` into the module's room a part at a time; what it brings goes into `found`.
     function feed(piece, found) {
       for (let from = 0; from < piece.length;) {
-        const at = c.korvel_scanner_space(handle, sizeSlot);
+        const at = c.korvel_scanner_space(held.handle, sizeSlot);
         if (!at) return take(found, OUT_OF_MEMORY);
         const length = Math.min(views.words[sizeSlot >> 2], piece.length - from);
         bytes().set(piece.subarray(from, from + length), at);
         from += length;
-        take(found, c.korvel_scanner_scanned(handle, length));
-        if (found.outOfMemory) return found;
+        take(found, c.korvel_scanner_scanned(held.handle, length));
       }
       return found;
     }
 
-    return {
+    function usable() {
+      if (!held.handle) throw new Error('korvel: the scanner was freed');
+      if (spent) throw new Error('korvel: the scanner ran out of memory; it can only be freed');
+    }
+
+    function free() {
+      release(held);
+      dropped?.unregister(held);
+    }
+
+    const made = {
       push(data) {
-        if (!handle) throw new Error('korvel: the scanner was freed');
+        usable();
         let piece = data;
         if (typeof data === 'string') {
           let text = heldHalf + data;
@@ -572,23 +688,20 @@ function makeKorvel(c, views) {
           heldHalf = '';
         }
         if (!(piece instanceof Uint8Array)) throw argumentError('push', 'data', 'a string or a Uint8Array', data);
-        return feed(piece, { links: [], warnings: [], outOfMemory: false });
+        return feed(piece, { links: [], warnings: [] });
       },
       end() {
-        if (!handle) throw new Error('korvel: the scanner was freed');
-        const found = { links: [], warnings: [], outOfMemory: false };
+        usable();
+        const found = { links: [], warnings: [] };
         if (heldHalf) feed(encoder.encode(heldHalf), found);  // a lone half, as the encoder writes it
         heldHalf = '';
-        if (found.outOfMemory) return found;
-        return take(found, c.korvel_scanner_finish(handle));
+        return take(found, c.korvel_scanner_finish(held.handle));
       },
-      free() {
-        if (handle) c.korvel_scanner_free(handle);
-        if (recordsAt) c.free(recordsAt);
-        if (textsAt) c.free(textsAt);
-        handle = recordsAt = textsAt = 0;
-      },
+      free,
     };
+    if (typeof Symbol.dispose === 'symbol') made[Symbol.dispose] = free;
+    dropped?.register(made, held, held);
+    return made;
   }
 
   function concatenated(first, second) {
@@ -598,6 +711,13 @@ function makeKorvel(c, views) {
     return whole;
   }
 
+  /**
+   * The links in `data` (bytes, or a string as its UTF-8), as korvel-cli
+   * --scan --json lists them; their `warnings` beside.  Memory running out
+   * throws OutOfMemoryError with the links found before.
+   * @param {Uint8Array | string} data
+   * @param {{ tolerant?: boolean, charset?: string, onWarning?: (message: string) => void }} [options]
+   */
   function scan(data, options) {
     const fn = 'scan';
     if (typeof data !== 'string' && !(data instanceof Uint8Array)) {
@@ -607,8 +727,16 @@ function makeKorvel(c, views) {
     const scan = scanner({ tolerant: flagOf(opts, 'tolerant', fn, true), charset: opts.charset ?? 'auto' });
     try {
       const pushed = scan.push(data);
-      const ended = pushed.outOfMemory ? { links: [], warnings: [] } : scan.end();
-      if (pushed.outOfMemory || ended.outOfMemory) throw new RangeError('korvel: out of memory');
+      let ended;
+      try {
+        ended = scan.end();
+      } catch (error) {
+        if (error instanceof OutOfMemoryError) {
+          error.links = [...pushed.links, ...error.links];
+          error.warnings = [...pushed.warnings, ...error.warnings];
+        }
+        throw error;
+      }
       const links = [...pushed.links, ...ended.links];
       links.warnings = [...pushed.warnings, ...ended.warnings];
       if (opts.onWarning) links.warnings.forEach((message) => opts.onWarning(message));
@@ -619,6 +747,7 @@ function makeKorvel(c, views) {
   }
 
   return {
+    /** The library's version, "MAJOR.MINOR.PATCH". */
     version: cString(c.korvel_version()),
     encode,
     decode,

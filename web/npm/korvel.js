@@ -1,29 +1,55 @@
 // SPDX-License-Identifier: MIT
 // korvel: FlashGet, QQ Whirlwind and Thunder download links for JavaScript,
-// from libkorvel compiled to WebAssembly, which comes inside this package
-// (nothing is fetched at run time).
+// from libkorvel compiled to WebAssembly.  The WebAssembly is korvel.wasm,
+// a file of its own beside this module, loaded from there (nothing is
+// fetched from anywhere else): a bundler sees it through
+// `new URL('./korvel.wasm', import.meta.url)` and copies it along, and a page
+// whose content security policy allows its own origin can load it.
 //
 //   const k = await (await import('korvel')).load();
 //   k.encode('abc', 'thunder')          // 'thunder://QUFhYmNaWg=='
 //   k.decode('qqdl://YWJj')             // 'abc'
 //   k.convert(text, { charset, tolerant })
 //   k.scan(bytesOrString, { tolerant })
-import { wasmBase64 } from './korvel-wasm.js';
-import { instantiate as instantiateModule, LinkError } from './core.js';
+import { instantiate as instantiateModule, LinkError, OutOfMemoryError } from './core.js';
 
-export { LinkError };
+export {
+  /** The input is no link, or a link that reads as no usable address; `reason` says why. */
+  LinkError,
+  /** The library's memory ran out; from a scan, with what it found before. */
+  OutOfMemoryError,
+};
 
-function wasmBytes() {
-  if (typeof Uint8Array.fromBase64 === 'function') return Uint8Array.fromBase64(wasmBase64);
-  if (typeof Buffer === 'function') return Buffer.from(wasmBase64, 'base64');
-  return Uint8Array.from(atob(wasmBase64), (character) => character.charCodeAt(0));
+// The package's version (pack.py writes it in): korvel.wasm must be the same.
+const kVersion = '@KORVEL_VERSION@';
+const kWasm = new URL('./korvel.wasm', import.meta.url);
+// Named apart from the import, so that bundlers for browsers leave it alone.
+const kFileSystem = 'node:fs/promises';
+
+async function compileWasm() {
+  // Node.js fetches no file: URLs; it reads the file.
+  if (kWasm.protocol === 'file:' && typeof process === 'object' && process.versions?.node) {
+    const { readFile } = await import(/* webpackIgnore: true */ /* @vite-ignore */ kFileSystem);
+    return WebAssembly.compile(await readFile(kWasm));
+  }
+  const response = await fetch(kWasm);
+  if (!response.ok) throw new Error(`korvel: cannot load ${kWasm.href} (HTTP ${response.status})`);
+  // Compiled as it downloads where the server says what it is.
+  if (typeof WebAssembly.compileStreaming === 'function'
+      && response.headers.get('content-type')?.split(';')[0].trim() === 'application/wasm') {
+    return WebAssembly.compileStreaming(response);
+  }
+  return WebAssembly.compile(await response.arrayBuffer());
 }
 
 let compiled = null;
 let shared = null;
 
 function compiledModule() {
-  compiled ??= WebAssembly.compile(wasmBytes());
+  compiled ??= compileWasm().catch((error) => {
+    compiled = null;
+    throw error;
+  });
   return compiled;
 }
 
@@ -32,10 +58,12 @@ function compiledModule() {
  * load() (its memory is made once).  A load that failed is tried again by
  * the next call.
  * @returns {Promise<import('./core.js').Korvel>}
+ * @throws {Error} when korvel.wasm cannot be loaded, or is of another
+ *   version than this module.
  */
 export function load() {
-  shared ??= compiledModule().then(instantiateModule).catch((error) => {
-    compiled = shared = null;
+  shared ??= instantiate().catch((error) => {
+    shared = null;
     throw error;
   });
   return shared;
@@ -45,7 +73,8 @@ export function load() {
  * A new instance of the library, with memory of its own, for a caller that
  * wants one apart from load()'s.
  * @returns {Promise<import('./core.js').Korvel>}
+ * @throws {Error} as load() does.
  */
 export async function instantiate() {
-  return instantiateModule(await compiledModule());
+  return instantiateModule(await compiledModule(), { version: kVersion });
 }

@@ -1,13 +1,13 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """Lays out the npm package korvel and packs it with `npm pack`: the ES
-modules and types here, the WebAssembly (korvel.wasm) as base64 inside
-korvel-wasm.js, package.json with the project's version, and the licence.
+modules and types here, the project's version written into korvel.js (which
+refuses a korvel.wasm of another), the WebAssembly as korvel.wasm beside them,
+the stub that require() finds, package.json with the version, and the licence.
 
 Usage: pack.py KORVEL_WASM VERSION LICENSE OUT_DIR
 Writes OUT_DIR/package/ and OUT_DIR/korvel-VERSION.tgz.
 """
-import base64
 import pathlib
 import shutil
 import subprocess
@@ -21,13 +21,14 @@ def main():
     package = out / "package"
     shutil.rmtree(package, ignore_errors=True)
     package.mkdir(parents=True)
-    for name in ("korvel.js", "core.js", "korvel.d.ts", "core.d.ts", "README.md"):
+    for name in ("core.js", "korvel.cjs", "korvel.d.ts", "core.d.ts", "README.md"):
         shutil.copyfile(here / name, package / name)
     shutil.copyfile(licence, package / "LICENSE")
-    encoded = base64.b64encode(pathlib.Path(wasm).read_bytes()).decode("ascii")
-    (package / "korvel-wasm.js").write_text(
-        "// SPDX-License-Identifier: MIT\n// libkorvel as WebAssembly, in base64 (made by pack.py).\n"
-        f"export const wasmBase64 = '{encoded}';\n", encoding="utf-8")
+    shutil.copyfile(wasm, package / "korvel.wasm")
+    module = (here / "korvel.js").read_text(encoding="utf-8")
+    if module.count("'@KORVEL_VERSION@'") != 1:
+        sys.exit("pack.py: korvel.js needs '@KORVEL_VERSION@' once")
+    (package / "korvel.js").write_text(module.replace("'@KORVEL_VERSION@'", f"'{version}'"), encoding="utf-8")
     manifest = (here / "package.json.in").read_text(encoding="utf-8").replace("@KORVEL_VERSION@", version)
     (package / "package.json").write_text(manifest, encoding="utf-8")
     tarball = out / f"korvel-{version}.tgz"

@@ -3,7 +3,7 @@
 // thread, through the npm package's module (korvel/core, whose source comes
 // right before this file in the same script: web/build_page.py).  Requests
 // come as { id, kind, ... }; each answer carries the id.
-/* global instantiate */
+/* global instantiate, OutOfMemoryError */
 
 const kProgressInterval = 50;  // ms between progress reports of a scan
 const kRowsPerBlock = 2000;    // found links per message to the page
@@ -79,11 +79,20 @@ async function scanForTable(korvel, id, source, name, onProgress) {
     rows.add(found.links);
     links += found.links.length;
     warnings.push(...found.warnings);
-    outOfMemory ||= found.outOfMemory;
+  };
+  // Memory running out ends the scan; the links found before it did are listed.
+  const takeFrom = (call) => {
+    try {
+      take(call());
+    } catch (error) {
+      if (!(error instanceof OutOfMemoryError)) throw error;
+      take(error);
+      outOfMemory = true;
+    }
   };
   try {
     if (typeof source === 'string') {
-      take(scanner.push(source));
+      takeFrom(() => scanner.push(source));
     } else {
       // Large slices, the next one read while this one is scanned: the
       // browser hands a slice over in one piece, where a stream comes in
@@ -102,7 +111,7 @@ async function scanForTable(korvel, id, source, name, onProgress) {
           break;
         }
         next = at + kReadPiece < source.size ? slice(at + kReadPiece) : null;
-        take(scanner.push(piece));
+        takeFrom(() => scanner.push(piece));
         onProgress?.(at + piece.length, source.size);
         rows.flush();  // the page lists what came, while the rest is read
         if (outOfMemory || latestScan !== id) {
@@ -112,7 +121,7 @@ async function scanForTable(korvel, id, source, name, onProgress) {
       }
       next?.catch(() => {});  // a read no longer wanted
     }
-    if (!outOfMemory && !stopped) take(scanner.end());
+    if (!outOfMemory && !stopped) takeFrom(() => scanner.end());
   } finally {
     scanner.free();
   }

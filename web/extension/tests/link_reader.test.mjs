@@ -4,14 +4,18 @@
 // (lone surrogates, which any page script can make, astral characters,
 // combining marks), in the page's own UTF-16 counting.
 import assert from 'node:assert/strict';
+import {readFileSync} from 'node:fs';
 import path from 'node:path';
 import {test} from 'node:test';
 import {pathToFileURL} from 'node:url';
 
+import {withMemoryLimit} from '../../npm/tests/memory_limit.mjs';
 import {readLinks} from '../link_reader.js';
 import {root} from './harness.mjs';
 
-const {load} = await import(pathToFileURL(path.join(root, 'build/web/package/korvel.js')).href);
+const packageDir = path.join(root, 'build/web/package');
+const {load} = await import(pathToFileURL(path.join(packageDir, 'korvel.js')).href);
+const {instantiate} = await import(pathToFileURL(path.join(packageDir, 'core.js')).href);
 const korvel = await load();
 
 const link = 'thunder://QUFhYmNaWg==';
@@ -46,4 +50,15 @@ test('exact reading passes over what only the tolerant reader reads', () => {
   assert.equal(readLinks(korvel, escaped, {tolerant: true}).addresses.length, 4);
   const exact = readLinks(korvel, escaped, {tolerant: false});
   assert.deepEqual(exact.where, [3, 0, link.length]);
+});
+
+test('memory that runs out still marks the links found before', async () => {
+  // 32 MiB in all, and a text with a link of 40 MB after the others.
+  const small = await instantiate(withMemoryLimit(readFileSync(path.join(packageDir, 'korvel.wasm')), 512));
+  const before = texts.slice(0, 5);
+  const expected = readLinks(korvel, before);
+  assert.equal(expected.addresses.length, 6);
+  assert.deepEqual(readLinks(small, [...before, `x thunder://${'QUFh'.repeat(10 << 20)}`, link]), expected);
+  // What the scan held is given back.
+  assert.deepEqual(readLinks(small, before), expected);
 });
