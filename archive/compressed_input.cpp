@@ -13,6 +13,18 @@ constexpr std::size_t kMostReplayed = std::size_t{1} << 20;
 constexpr std::string_view kGzipMagic{"\x1f\x8b\x08", 3};  // with the only method, deflate
 constexpr std::string_view kZstdMagic{"\x28\xb5\x2f\xfd", 4};
 
+// A zstd skippable frame (magic 50..5F 2A 4D 18, little-endian
+// 0x184D2A5?): no text, but where .warc.zst writers keep their dictionary,
+// so a zstd file may start with one.  The frame decoder passes over them.
+bool CouldStartSkippable(std::string_view head) {
+  static constexpr std::string_view kRest{"\x2a\x4d\x18", 3};
+  if (head.empty()) return true;
+  const auto first = static_cast<unsigned char>(head[0]);
+  return (first & 0xf0) == 0x50 && kRest.starts_with(head.substr(1));
+}
+
+bool IsSkippableMagic(std::string_view head) { return head.size() == 4 && CouldStartSkippable(head); }
+
 std::string_view MagicOf(Compression compression) {
   return compression == Compression::kGzip ? kGzipMagic : kZstdMagic;
 }
@@ -35,9 +47,10 @@ void CompressedInput::Push(std::string_view input) {
     input.remove_prefix(take);
     if (head_.starts_with(kGzipMagic.substr(0, 2))) {
       Decide(Compression::kGzip);
-    } else if (head_.starts_with(kZstdMagic)) {
+    } else if (head_.size() == kZstdMagic.size() && (head_ == kZstdMagic || IsSkippableMagic(head_))) {
       Decide(Compression::kZstd);
-    } else if (!kZstdMagic.starts_with(head_) && !kGzipMagic.substr(0, 2).starts_with(head_)) {
+    } else if (!kZstdMagic.starts_with(head_) && !kGzipMagic.substr(0, 2).starts_with(head_) &&
+               !CouldStartSkippable(head_)) {
       Decide(Compression::kNone);
     } else {
       return;  // still a prefix of a magic number; the rest of `input` was empty
@@ -98,7 +111,30 @@ void CompressedInput::Process(std::string_view input) {
     taken_ += input.size();
     return;
   }
-  std::string again;  // damaged bytes read again
+  // The bytes in hand, which `input` is the rest of, and the input offset
+  // of their first: a stream that fails is read again from within them
+  // without a copy when it started there, so that damage costs linear time.
+  std::string_view whole = input;
+  std::uint64_t whole_at = taken_;
+  std::string again;  // bytes read again that `whole` holds, when they span pieces
+  const auto read_again = [&](std::string joined, std::uint64_t at) {
+    copied_ += joined.size();
+    again = std::move(joined);
+    whole = input = again;
+    whole_at = taken_ = at;
+  };
+  // A stream still open when these bytes run out keeps its input so far
+  // (while small), for the next piece to read it again should it fail.
+  const auto keep_for_replay = [&] {
+    if (!in_stream_ || stream_start_ < whole_at) return;
+    replay_full_ = taken_ - stream_start_ > kMostReplayed;
+    if (replay_full_) {
+      replay_.clear();
+    } else {
+      replay_.assign(whole.substr(stream_start_ - whole_at, taken_ - stream_start_));
+      copied_ += replay_.size();
+    }
+  };
   while (!input.empty()) {
     if (resyncing_ && !Resync(input)) return;
     if (!in_stream_) {
@@ -110,8 +146,11 @@ void CompressedInput::Process(std::string_view input) {
       sink_.StreamStart(taken_, compression_);
     }
     const StreamDecoder::Step step = decoder_->Decode({input.data(), input.size()}, {out_.get(), kOutSize});
-    if (!replay_full_ && replay_.size() + step.taken <= kMostReplayed) {
+    if (stream_start_ >= whole_at) {
+      replay_full_ = false;  // `whole` holds the stream's input: nothing to keep
+    } else if (!replay_full_ && replay_.size() + step.taken <= kMostReplayed) {
       replay_.append(input.substr(0, step.taken));
+      copied_ += step.taken;
     } else {
       replay_full_ = true;
       replay_.clear();
@@ -124,33 +163,34 @@ void CompressedInput::Process(std::string_view input) {
       const std::string_view back = decoder_->given_back();
       std::string rest(back);
       rest.append(input);
-      again = std::move(rest);
-      input = again;
-      taken_ -= back.size();
+      read_again(std::move(rest), taken_ - back.size());
     }
     if (step.status == StreamDecoder::Status::kEnd) {
       in_stream_ = false;
       quiet_ = false;
     } else if (step.status == StreamDecoder::Status::kError) {
       Fault(std::string(decoder_->error()));
-      if (!replay_full_ && !replay_.empty()) {
-        // A stream cut short runs on into the members after it before the
-        // fault shows: the next magic number is looked for from just after
-        // its start, not from where the fault showed.
+      // A stream cut short runs on into the members after it before the
+      // fault shows: the next magic number is looked for from just after
+      // its start, not from where the fault showed.
+      if (stream_start_ >= whole_at && taken_ - stream_start_ <= kMostReplayed) {
+        input = whole.substr(stream_start_ + 1 - whole_at);
+        taken_ = stream_start_ + 1;
+      } else if (!replay_full_ && !replay_.empty()) {
         std::string rest = replay_.substr(1);
         rest.append(input);
-        again = std::move(rest);
-        input = again;
-        taken_ = stream_start_ + 1;
+        read_again(std::move(rest), stream_start_ + 1);
       } else if (step.taken == 0 && !input.empty()) {
         input.remove_prefix(1);  // look past the magic number that failed
         ++taken_;
       }
     } else if (step.taken == 0 && step.made == 0) {
       pending_.assign(input);  // too little to go on with
+      keep_for_replay();
       return;
     }
   }
+  keep_for_replay();
 }
 
 bool CompressedInput::Resync(std::string_view& input) {

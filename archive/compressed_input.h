@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Input that may be compressed, told by its first bytes, never by a name:
 // gzip (1F 8B) with any number of members, as web archives write one per
-// record; zstd (28 B5 2F FD) with any number of frames; anything else is
-// passed on as it is.
+// record; zstd (28 B5 2F FD, or a skippable frame 5? 2A 4D 18, where
+// .warc.zst writers keep their dictionary) with any number of frames;
+// anything else is passed on as it is.
 //
 // Damage is reported and passed over, never the end of the input: a member
 // or frame that is corrupt or cut short is named by the byte offset where it
@@ -60,6 +61,10 @@ public:
   [[nodiscard]] bool decided() const { return decided_; }
   // Bytes of input taken so far.
   [[nodiscard]] std::uint64_t taken() const { return taken_; }
+  // Bytes of input copied to be read again after faults: at most a few
+  // times the input however it is damaged, or damage would cost time that
+  // grows with the square of its size.
+  [[nodiscard]] std::uint64_t copied() const { return copied_; }
 
 private:
   void Decide(Compression compression);
@@ -78,6 +83,7 @@ private:
   std::unique_ptr<char[]> out_;
   std::uint64_t taken_ = 0;         // input bytes taken: the offset of the next
   std::uint64_t stream_start_ = 0;  // where the member or frame in hand started
+  std::uint64_t copied_ = 0;
   std::string replay_;  // the input of the stream in hand, while it is small
   bool replay_full_ = false;
   bool in_stream_ = false;

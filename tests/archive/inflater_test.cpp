@@ -9,6 +9,10 @@
 #include <vector>
 
 #include "../support/deflated.h"
+#if KORVEL_HAVE_ZSTD
+#include <zstd.h>
+#endif
+
 #include "compressed_input.h"
 #include "stream_decoder.h"
 
@@ -163,6 +167,60 @@ TEST(CompressedInput, MembersInAnyPiecesAndDamageToldOnce) {
   cut_reader.Finish();
   EXPECT_EQ(ended.damage_offsets, std::vector<std::uint64_t>{offsets[19]});
 }
+
+// Damage everywhere costs time in proportion to its size: every gzip magic
+// number begins a member that fails at once, and each is read again from
+// the bytes in hand, not from a copy of the rest of them.
+TEST(CompressedInput, DamageEverywhereIsReadAgainWithoutCopies) {
+  std::string damaged;
+  for (int i = 0; i < (2 << 20) / 4; ++i) damaged += std::string("\x1f\x8b\x08\xe0", 4);
+  const std::string tail = Deflated("qqdl://YWJj", 31);
+  for (const std::size_t piece : {std::size_t{1} << 16, damaged.size() + tail.size()}) {
+    SCOPED_TRACE(piece);
+    Collected sink;
+    CompressedInput reader(sink);
+    const std::string input = damaged + tail;
+    for (std::size_t at = 0; at < input.size(); at += piece) reader.Push(std::string_view(input).substr(at, piece));
+    reader.Finish();
+    EXPECT_EQ(sink.damage_offsets, std::vector<std::uint64_t>{0});
+    EXPECT_EQ(sink.out, "qqdl://YWJj");
+    EXPECT_LE(reader.copied(), 2 * input.size());
+  }
+}
+
+#if KORVEL_HAVE_ZSTD
+// zstd input that starts with a skippable frame is zstd, its skippable
+// frames passed over wherever they are.
+TEST(CompressedInput, SkippableFramesAnywhere) {
+  const auto frame = [](const std::string& text) {
+    std::string out(ZSTD_compressBound(text.size()), '\0');
+    out.resize(ZSTD_compress(out.data(), out.size(), text.data(), text.size(), 3));
+    return out;
+  };
+  const auto skippable = [](unsigned nibble, const std::string& data) {
+    std::string out(8, '\0');
+    const std::uint32_t magic = 0x184D2A50u | nibble;
+    const auto size = static_cast<std::uint32_t>(data.size());
+    for (int i = 0; i < 4; ++i) {
+      out[i] = static_cast<char>(magic >> (8 * i));
+      out[4 + i] = static_cast<char>(size >> (8 * i));
+    }
+    return out + data;
+  };
+  const std::string input =
+      skippable(0xd, "dictionary bytes qqdl://bm90") + frame("one ") + skippable(0, "") + frame("two");
+  for (const std::size_t piece : {std::size_t{1}, std::size_t{5}, input.size()}) {
+    SCOPED_TRACE(piece);
+    Collected sink;
+    CompressedInput reader(sink);
+    for (std::size_t at = 0; at < input.size(); at += piece) reader.Push(std::string_view(input).substr(at, piece));
+    reader.Finish();
+    EXPECT_EQ(reader.compression(), Compression::kZstd);
+    EXPECT_EQ(sink.out, "one two");
+    EXPECT_TRUE(sink.damage_offsets.empty());
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace korvel::archive

@@ -12,8 +12,10 @@ Usage: make_warcs.py OUT_DIR [COPIES]   (COPIES: more crawls of the site, crawl-
 import base64
 import json
 import os
+import struct
 import subprocess
 import sys
+import tempfile
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -46,11 +48,24 @@ def record_members(gz_path):
         return members(f.read())
 
 
-def zstd_frames(records):
+def zstd_frames(records, dictionary=None):
     frames = []
-    for plain in records:
-        frames.append(subprocess.run(["zstd", "-q", "-c", "-3"], input=plain, stdout=subprocess.PIPE, check=True).stdout)
+    with tempfile.TemporaryDirectory() as scratch:
+        options = []
+        if dictionary is not None:
+            path = os.path.join(scratch, "dictionary")
+            with open(path, "wb") as f:
+                f.write(dictionary)
+            options = ["-D", path]
+        for plain in records:
+            frames.append(subprocess.run(["zstd", "-q", "-c", "-3", *options], input=plain, stdout=subprocess.PIPE,
+                                         check=True).stdout)
     return frames
+
+
+def skippable_frame(nibble, data):
+    """A zstd skippable frame (magic 0x184D2A5?): decoders pass over it."""
+    return struct.pack("<II", 0x184D2A50 | nibble, len(data)) + data
 
 
 def first_response(found, skip=0):
@@ -90,6 +105,19 @@ def main():
     frames = zstd_frames([plain for _, _, plain in found])
     with open(os.path.join(out_dir, "crawl.warc.zst"), "wb") as f:
         f.write(b"".join(frames))
+
+    # Skippable frames first, where .warc.zst writers keep their dictionary,
+    # and between frames: nothing for a reader of the frames.
+    records = [plain for _, _, plain in found]
+    dictionary = b"".join(records[:3])
+    with open(os.path.join(out_dir, "skippable.warc.zst"), "wb") as f:
+        f.write(skippable_frame(0xD, b"\x37\xa4\x30\xec" + dictionary[:512]) + b"".join(frames[:2]) +
+                skippable_frame(0x0, b"") + b"".join(frames[2:]))
+    # Frames compressed against that dictionary, which this reader does not
+    # have: damage, never silence.
+    with open(os.path.join(out_dir, "dictionary.warc.zst"), "wb") as f:
+        f.write(skippable_frame(0xD, dictionary) + b"".join(zstd_frames(records, dictionary)))
+    expected["damage"]["dictionary.warc.zst"] = {"offset": 8 + len(dictionary), "page": None}
 
     # A gzip member cut short in the middle of the file.
     cut = first_response(found, 2)

@@ -11,7 +11,7 @@ import subprocess
 import pytest
 from conftest import scan
 
-WHOLE = ["crawl.warc.gz", "crawl-plain.warc", "crawl.warc.zst"]
+WHOLE = ["crawl.warc.gz", "crawl-plain.warc", "crawl.warc.zst", "skippable.warc.zst"]
 DAMAGED = ["member-cut.warc.gz", "long-record.warc.gz", "frame-corrupt.warc.zst", "cut.warc"]
 
 
@@ -65,6 +65,17 @@ def test_compression_is_told_by_the_bytes_not_the_name(cli, warcs, tmp_path):
     assert reference[0] == 1  # no such file in the folder
 
 
+def test_frames_against_a_dictionary_it_lacks_are_damage_never_silence(cli, warcs):
+    folder, expected = warcs
+    status, out, err = scan(cli, "--json", "dictionary.warc.zst", cwd=folder)
+    assert status == 1
+    offset = expected["damage"]["dictionary.warc.zst"]["offset"]
+    assert f"korvel-cli: warning: dictionary.warc.zst: byte offset {offset}: zstd frame is corrupt" in err, err
+    # What it could read is what the pages hold, nothing made up.
+    for url, links in links_by_page(out).items():
+        assert [link["address"] for link in links] == expected["pages"][url]["addresses"], url
+
+
 @pytest.mark.parametrize("name", DAMAGED)
 def test_damage_is_named_by_file_and_offset_and_the_rest_is_scanned(cli, warcs, name):
     folder, expected = warcs
@@ -98,11 +109,12 @@ def test_jobs_must_be_a_whole_number(cli, value):
 
 
 def test_progress_counts_files_bytes_and_links(cli, warcs):
-    folder, _ = warcs
+    folder, expected = warcs
     status, _, err = scan(cli, "--progress", *WHOLE, cwd=folder)
     assert status == 0
     last = err.strip().splitlines()[-1]
-    assert last.startswith("korvel-cli: 3/3 files, ") and last.endswith(" 177 links"), last
+    links = len(WHOLE) * sum(len(page["addresses"]) for page in expected["pages"].values())
+    assert last.startswith(f"korvel-cli: {len(WHOLE)}/{len(WHOLE)} files, ") and last.endswith(f" {links} links"), last
 
 
 def test_standard_input_named_twice_is_read_once_whatever_the_jobs(cli, warcs):
@@ -158,5 +170,6 @@ def test_progress_on_a_terminal_is_redrawn_with_no_escape_sequence(cli, warcs):
     assert done.returncode == 1
     assert b"\x1b" not in shown, shown
     assert b"korvel-cli: warning: member-cut.warc.gz: byte offset" in shown
-    assert b"korvel-cli: 7/7 files, " in shown.rstrip().splitlines()[-1]
+    files = len(WHOLE + DAMAGED)
+    assert f"korvel-cli: {files}/{files} files, ".encode() in shown.rstrip().splitlines()[-1]
     assert shown.rstrip().endswith(b" links"), shown[-200:]
