@@ -43,7 +43,7 @@ FoundPlace PlaceOf(std::string_view file, const LinkScanner::Link& link, const W
   FoundPlace place{file, link.line, link.offset, std::nullopt, std::nullopt};
   if (record != nullptr) {
     if (record->has_target_uri) place.page = record->target_uri;
-    place.record = record->record_id;
+    if (record->has_record_id) place.record = record->record_id;
   }
   return place;
 }

@@ -11,8 +11,13 @@ namespace korvel::archive {
 namespace {
 
 constexpr std::string_view kMagic = "WARC/";
-// A record's first line, as a new one starts: "WARC/1.0" or "WARC/1.1".
+constexpr std::string_view kArcMagic = "filedesc://";
+// A record's first line, as a new one starts: "WARC/1.0" or "WARC/1.1";
+// in ARC, the URL of a page ("http://…", "https://…"), which is where
+// reading goes on after damage (a record of another scheme, such as
+// "dns:", is one no record is looked for at).
 constexpr std::string_view kRecordStart = "WARC/1.";
+constexpr std::string_view kArcRecordStart = "http";
 constexpr std::size_t kLongestHeader = std::size_t{1} << 20;
 
 bool NameIs(std::string_view name, std::string_view wanted) {
@@ -57,24 +62,29 @@ void WarcReader::Bytes(std::string_view bytes) {
     }
     switch (state_) {
       case State::kDetect: {
-        const std::size_t take = std::min(bytes.size(), kMagic.size() - header_.size());
+        // Bytes enough to tell "WARC/" from "filedesc://" from neither.
+        const std::size_t take = std::min(bytes.size(), kArcMagic.size() - header_.size());
         header_.append(bytes.substr(0, take));
-        if (!kMagic.starts_with(header_)) {
+        position_ += take;
+        bytes.remove_prefix(take);
+        const bool warc = header_.starts_with(kMagic);
+        const bool arc = header_.starts_with(kArcMagic);
+        if (!warc && !arc && !kMagic.starts_with(header_) && !kArcMagic.starts_with(header_)) {
           state_ = State::kPlain;
           sink_.Begin(nullptr);
           std::string head = std::move(header_);
           header_.clear();
-          position_ += head.size();
           sink_.Payload(head);
-          bytes.remove_prefix(take);
-        } else if (header_.size() == kMagic.size()) {
+        } else if (warc || arc) {
+          format_ = arc ? Format::kArc : Format::kWarc;
           state_ = State::kHeader;
           header_position_ = 0;
-          position_ += take;
-          bytes.remove_prefix(take);
-        } else {
-          position_ += take;
-          bytes.remove_prefix(take);
+          // Read again as the header's first bytes.
+          const std::string held = std::move(header_);
+          header_.clear();
+          position_ -= held.size();
+          std::string_view head = held;
+          OnHeaderBytes(head);
         }
         break;
       }
@@ -102,32 +112,57 @@ void WarcReader::Bytes(std::string_view bytes) {
 }
 
 void WarcReader::OnHeaderBytes(std::string_view& bytes) {
+  // A WARC header ends at an empty line; an ARC header is one line.
+  const std::string_view end_mark = format_ == Format::kArc ? "\n" : "\r\n\r\n";
   const std::size_t before = header_.size();
-  const std::size_t searched = before > 3 ? before - 3 : 0;
+  const std::size_t searched = before >= end_mark.size() ? before - (end_mark.size() - 1) : 0;
   header_.append(bytes.substr(0, kLongestHeader + 4 - std::min(kLongestHeader + 4, before)));
-  const std::size_t end = header_.find("\r\n\r\n", searched);
+  const std::size_t end = header_.find(end_mark, searched);
   if (end == std::string::npos) {
     position_ += header_.size() - before;
     bytes.remove_prefix(header_.size() - before);
     if (header_.size() > kLongestHeader) {
-      Fault(compressed_ ? stream_offset_ : header_position_, "a WARC record's header is longer than 1 MiB");
-    } else if (!header_.starts_with(kMagic.substr(0, std::min(header_.size(), kMagic.size())))) {
+      Fault(compressed_ ? stream_offset_ : header_position_,
+            format_ == Format::kArc ? "an ARC record's header is longer than 1 MiB" : "a WARC record's header is longer than 1 MiB");
+    } else if (format_ == Format::kWarc && !header_.starts_with(kMagic.substr(0, std::min(header_.size(), kMagic.size())))) {
       Fault(compressed_ ? stream_offset_ : header_position_, "no WARC record starts here");
     }
     return;
   }
-  const std::size_t used = end + 4 - before;
+  const std::size_t used = end + end_mark.size() - before;
   position_ += used;
   bytes.remove_prefix(used);
-  header_.resize(end + 2);
+  header_.resize(format_ == Format::kArc ? end : end + 2);
   StartRecord(header_);
+}
+
+std::string_view WarcReader::RecordStart() const { return format_ == Format::kArc ? kArcRecordStart : kRecordStart; }
+
+bool WarcReader::ReadArcHeader(std::string_view line) {
+  line = Trimmed(line);
+  const std::size_t url_end = line.find(' ');
+  const std::size_t length_start = line.rfind(' ');
+  if (url_end == std::string_view::npos || length_start == url_end) return false;
+  const std::string_view length = line.substr(length_start + 1);
+  const auto [end_of_number, error] = std::from_chars(length.data(), length.data() + length.size(), record_.length);
+  if (error != std::errc{} || end_of_number != length.data() + length.size()) return false;
+  const std::string_view url = line.substr(0, url_end);
+  // The first record describes the file itself: not a page.
+  record_.type = url.starts_with(kArcMagic) ? "filedesc" : "response";
+  record_.target_uri = url;
+  record_.has_target_uri = true;
+  return true;
 }
 
 void WarcReader::StartRecord(std::string_view header) {
   const std::uint64_t offset = compressed_ ? stream_offset_ : header_position_;
-  if (!header.starts_with(kMagic)) return Fault(offset, "no WARC record starts here");
   record_ = WarcRecord{};
   record_.offset = offset;
+  if (format_ == Format::kArc) {
+    if (!ReadArcHeader(header)) return Fault(offset, "no ARC record starts here");
+    return StartBlock();
+  }
+  if (!header.starts_with(kMagic)) return Fault(offset, "no WARC record starts here");
   bool has_length = false;
   std::size_t at = header.find('\n');
   while (at != std::string_view::npos && at + 1 < header.size()) {
@@ -146,12 +181,17 @@ void WarcReader::StartRecord(std::string_view header) {
       record_.has_target_uri = true;
     } else if (NameIs(name, "WARC-Record-ID")) {
       record_.record_id = value;
+      record_.has_record_id = true;
     } else if (NameIs(name, "Content-Length")) {
       const auto [end_of_number, error] = std::from_chars(value.data(), value.data() + value.size(), record_.length);
       has_length = error == std::errc{} && end_of_number == value.data() + value.size();
     }
   }
   if (!has_length) return Fault(offset, "a WARC record has no Content-Length that is a number");
+  StartBlock();
+}
+
+void WarcReader::StartBlock() {
   ++records_;
   remaining_ = record_.length;
   scanning_ = IsScanned(record_.type);
@@ -173,7 +213,7 @@ void WarcReader::OnBlockBytes(std::string_view& bytes) {
     // A response's block is an HTTP message when it starts as one: its
     // first five bytes tell, whichever pieces they come in.
     constexpr std::string_view kHttp = "HTTP/";
-    const bool response = NameIs(record_.type, "response");
+    const bool response = NameIs(record_.type, "response");  // every ARC record but the first
     if (response && head_.size() + block.size() < kHttp.size() && remaining_ > 0) {
       head_.append(block);
       return;
@@ -224,11 +264,12 @@ void WarcReader::EndRecord() {
 }
 
 void WarcReader::OnPeekBytes(std::string_view& bytes) {
-  const std::size_t take = std::min(bytes.size(), kRecordStart.size() - peek_.size());
+  const std::string_view record_start = RecordStart();
+  const std::size_t take = std::min(bytes.size(), record_start.size() - peek_.size());
   peek_.append(bytes.substr(0, take));
   bytes.remove_prefix(take);
-  const bool starts_record = peek_ == kRecordStart;
-  if (kRecordStart.starts_with(peek_) && !starts_record) return;  // not yet told
+  const bool starts_record = peek_ == record_start;
+  if (record_start.starts_with(peek_) && !starts_record) return;  // not yet told
   peeking_ = false;
   std::string peeked = std::move(peek_);
   peek_.clear();
@@ -237,8 +278,8 @@ void WarcReader::OnPeekBytes(std::string_view& bytes) {
     const std::uint64_t missing = remaining_;
     if (scanning_) sink_.End();
     scanning_ = false;
-    sink_.Damaged({offset, "a WARC record ends " + std::to_string(missing) +
-                               " bytes before its Content-Length says (the next record starts there)"});
+    sink_.Damaged({offset, std::string(format_ == Format::kArc ? "an ARC record ends " : "a WARC record ends ") +
+                               std::to_string(missing) + " bytes before its length says (the next record starts there)"});
     state_ = State::kHeader;
     header_.clear();
     header_position_ = position_;
@@ -248,7 +289,8 @@ void WarcReader::OnPeekBytes(std::string_view& bytes) {
 }
 
 void WarcReader::Resync(std::string_view& bytes) {
-  // A record starts at a line that starts "WARC/1.".
+  // A record starts at a line that starts "WARC/1." (ARC: "http").
+  const std::string_view record_start = RecordStart();
   std::string joined;
   std::string_view text = bytes;
   if (!carry_.empty()) {
@@ -256,10 +298,10 @@ void WarcReader::Resync(std::string_view& bytes) {
     text = joined;
   }
   const std::size_t carried = text.size() - bytes.size();
-  std::size_t found = text.find(kRecordStart);
-  while (found != std::string_view::npos && found > 0 && text[found - 1] != '\n') found = text.find(kRecordStart, found + 1);
+  std::size_t found = text.find(record_start);
+  while (found != std::string_view::npos && found > 0 && text[found - 1] != '\n') found = text.find(record_start, found + 1);
   if (found == std::string_view::npos) {
-    const std::size_t keep = std::min(text.size(), kRecordStart.size());
+    const std::size_t keep = std::min(text.size(), record_start.size());
     carry_.assign(text.substr(text.size() - keep));
     position_ += bytes.size();
     bytes = {};
@@ -306,12 +348,14 @@ void WarcReader::Finish() {
     case State::kHeader:
       if (!Trimmed(header_).empty()) {
         sink_.Damaged({compressed_ ? stream_offset_ : header_position_,
-                       "a WARC record's header is cut short at the end of the input"});
+                       std::string(format_ == Format::kArc ? "an ARC" : "a WARC") +
+                           " record's header is cut short at the end of the input"});
       }
       break;
     case State::kBlock:
       if (scanning_) sink_.End();
-      sink_.Damaged({record_.offset, "a WARC record runs past the end of the input (" + std::to_string(remaining_) +
+      sink_.Damaged({record_.offset, std::string(format_ == Format::kArc ? "an ARC" : "a WARC") +
+                                         " record runs past the end of the input (" + std::to_string(remaining_) +
                                          " of its " + std::to_string(record_.length) + " bytes are missing)"});
       break;
     case State::kGap:

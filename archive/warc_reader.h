@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: MIT
-// Web archives (WARC/1.0 and WARC/1.1, ISO 28500): the payloads worth
-// scanning, record by record.  Input that does not start with "WARC/" is no
-// archive, and all of it is one payload.
+// Web archives (WARC/1.0 and WARC/1.1, ISO 28500; and ARC, the format
+// before it, that older crawls and large archives keep): the payloads
+// worth scanning, record by record.  Input that starts neither with "WARC/"
+// nor with an ARC file's "filedesc://" record is no archive, and all of it
+// is one payload.
 //
 //  - response, resource and conversion records are read; the others
-//    (request, metadata, warcinfo, revisit …) are passed over;
+//    (request, metadata, warcinfo, revisit …) are passed over; in an ARC
+//    file every record is read but its first (the file's own description);
+//    its header is one line, "URL IP DATE TYPE [...] LENGTH";
 //  - a response that holds an HTTP message gives its body: after its
 //    headers, de-chunked, and decoded when its Content-Encoding is gzip,
 //    deflate, br or zstd (http_body.h); other records give their block;
@@ -25,12 +29,13 @@
 namespace korvel::archive {
 
 struct WarcRecord {
-  std::string type;        // WARC-Type, as written
-  std::string target_uri;  // WARC-Target-URI, without the <> some writers put round it
-  std::string record_id;   // WARC-Record-ID, as written ("<urn:uuid:…>")
+  std::string type;        // WARC-Type, as written ("response" for an ARC record)
+  std::string target_uri;  // WARC-Target-URI, without the <> some writers put round it; an ARC record's URL
+  std::string record_id;   // WARC-Record-ID, as written ("<urn:uuid:…>"); ARC records have none
   std::uint64_t offset = 0;  // where it starts in the input: its member's offset when compressed
-  std::uint64_t length = 0;  // Content-Length
+  std::uint64_t length = 0;  // Content-Length (ARC: the header line's last field)
   bool has_target_uri = false;
+  bool has_record_id = false;
 };
 
 class PayloadSink {
@@ -61,9 +66,16 @@ public:
 
 private:
   enum class State : std::uint8_t { kDetect, kPlain, kHeader, kBlock, kGap, kResync };
+  enum class Format : std::uint8_t { kWarc, kArc };
 
   void OnHeaderBytes(std::string_view& bytes);
   void StartRecord(std::string_view header);
+  // The block of the record just read begins.
+  void StartBlock();
+  // An ARC record's header line: its URL and, last, its length.
+  [[nodiscard]] bool ReadArcHeader(std::string_view line);
+  // How a record starts, in this format: "WARC/1." or, in ARC, "http".
+  [[nodiscard]] std::string_view RecordStart() const;
   void OnBlockBytes(std::string_view& bytes);
   void BeginPayload(bool http);
   void FeedPayload(std::string_view bytes);
@@ -76,6 +88,7 @@ private:
   PayloadSink& sink_;
   HttpBody http_;
   State state_ = State::kDetect;
+  Format format_ = Format::kWarc;
   std::string header_;          // the header in hand, or the first bytes in kDetect
   std::string carry_;           // kResync: bytes that may start a record's first line
   std::string peek_;            // the first bytes of a member that started inside a block

@@ -10,8 +10,10 @@ where the damage is.
 Usage: make_warcs.py OUT_DIR [COPIES]   (COPIES: more crawls of the site, crawl-N.warc.gz)
 """
 import base64
+import gzip
 import json
 import os
+import re
 import struct
 import subprocess
 import sys
@@ -85,6 +87,23 @@ def target_of(plain):
     return None
 
 
+def arc_records(found):
+    """The crawl's responses as ARC version 1 records, after the file's own
+    description: each a line "URL IP DATE TYPE LENGTH" and the HTTP message."""
+    description = b"1 0 Korvel tests\nURL IP-address Archive-date Content-type Archive-length\n"
+    records = [b"filedesc://crawl.arc 0.0.0.0 20261214000000 text/plain %d\n%s\n" % (len(description), description)]
+    for _, _, plain in found:
+        header, _, block = plain.partition(b"\r\n\r\n")
+        if b"WARC-Type: response" not in header:
+            continue
+        fields = dict(line.split(b": ", 1) for line in header.split(b"\r\n")[1:] if b": " in line)
+        block = block[:int(fields[b"Content-Length"])]
+        date = re.sub(rb"[^0-9]", b"", fields[b"WARC-Date"])[:14]
+        url = fields[b"WARC-Target-URI"].strip(b"<>")
+        records.append(b"%s 127.0.0.1 %s text/html %d\n%s\n" % (url, date, len(block), block))
+    return records
+
+
 def main():
     out_dir = sys.argv[1]
     copies = int(sys.argv[2]) if len(sys.argv) > 2 else 0
@@ -105,6 +124,13 @@ def main():
     frames = zstd_frames([plain for _, _, plain in found])
     with open(os.path.join(out_dir, "crawl.warc.zst"), "wb") as f:
         f.write(b"".join(frames))
+
+    # The same responses as an ARC file, plain and a gzip member a record.
+    arc = arc_records(found)
+    with open(os.path.join(out_dir, "crawl.arc"), "wb") as f:
+        f.write(b"".join(arc))
+    with open(os.path.join(out_dir, "crawl.arc.gz"), "wb") as f:
+        f.write(b"".join(gzip.compress(record, mtime=0) for record in arc))
 
     # Skippable frames first, where .warc.zst writers keep their dictionary,
     # and between frames: nothing for a reader of the frames.

@@ -44,6 +44,21 @@ def test_every_link_of_every_page_with_its_page_record_and_body_offset(cli, warc
             assert link["file"] == name
 
 
+@pytest.mark.parametrize("name", ["crawl.arc", "crawl.arc.gz"])
+def test_an_arc_file_is_read_record_by_record_as_a_warc_is(cli, warcs, name):
+    folder, expected = warcs
+    status, out, err = scan(cli, "--json", name, cwd=folder)
+    assert (status, err) == (0, "")
+    status, warc, _ = scan(cli, "--json", "crawl-plain.warc", cwd=folder)
+    # The same links at the same places of the same pages; an ARC record has no ID.
+    without_record = [{key: value for key, value in json.loads(line).items() if key not in ("record", "file")}
+                      for line in warc.decode().splitlines()]
+    arc = [json.loads(line) for line in out.decode().splitlines()]
+    assert [link["file"] for link in arc] == [name] * len(arc)
+    assert [{key: value for key, value in link.items() if key != "file"} for link in arc] == without_record
+    assert sorted(links_by_page(out)) == sorted(expected["pages"])
+
+
 def test_plain_output_is_links_only_and_the_same_from_standard_input(cli, warcs):
     folder, expected = warcs
     status, out, _ = scan(cli, "crawl.warc.gz", cwd=folder)
