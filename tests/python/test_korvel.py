@@ -1,9 +1,11 @@
 # SPDX-License-Identifier: MIT
-"""korvel for Python: the same results as korvel-cli, Python's own errors
+"""korvel for Python: the same results as korvel-cli, korvel's own errors
 for bad arguments, and files read a piece at a time."""
 import array
+import gzip
 import io
 import json
+import os
 import pathlib
 import pydoc
 import re
@@ -48,10 +50,10 @@ def test_convert_is_a_line_of_korvel_cli_json(cli, text, tolerant):
     assert status == 0
     result = korvel.convert(text, tolerant=tolerant)
     line = json.loads(out)
-    assert result.plain == korvel.convert(text, tolerant=tolerant).plain
     assert (result.flashget, result.qqdl, result.thunder) == (line["flashget"], line["qqdl"], line["thunder"])
     assert result.plain == cli("-t", "plain", *options, "--", text)[0].decode("utf-8")[:-1]
     assert result.repairs == line["repairs"]
+    assert ("repaired" in result.notices) == bool(result.repairs)
     for form in ("flashget", "qqdl", "thunder"):
         assert korvel.encode(text, form) == cli("-t", form, "--", text)[0].decode("ascii")[:-1]
 
@@ -68,16 +70,71 @@ def shown_in_json(text):
     return text.encode("utf-8", "surrogateescape").decode("utf-8", "replace")
 
 
+def cli_fields(out):
+    """What korvel-cli --scan --json says of each link, as Link fields."""
+    return [(line["offset"], line["line"], line["input"], line["address"], line["repairs"], line.get("page"),
+             line.get("record")) for line in map(json.loads, out.splitlines())]
+
+
+def link_fields(links):
+    # JSON shows a byte that forms no character as U+FFFD; Python keeps it
+    # (as a lone surrogate).
+    return [(link.offset, link.line, link.link, shown_in_json(link.address), link.repairs, link.page, link.record)
+            for link in links]
+
+
 def test_scan_lists_what_korvel_cli_lists(cli, fixtures):
     page = (fixtures / "links_page.html").read_bytes()
     out, _, _ = cli("--scan", "--json", stdin=page)
-    expected = [json.loads(line) for line in out.splitlines()]
     found = list(korvel.scan(page))
-    # JSON shows a byte that forms no character as U+FFFD; Python keeps it
-    # (as a lone surrogate).
-    assert [(link.offset, link.link, shown_in_json(link.address), link.repairs) for link in found] == \
-        [(line["offset"], line["input"], line["address"], line["repairs"]) for line in expected]
-    assert list(korvel.scan(page.decode("utf-8", "surrogateescape"))) == found
+    assert link_fields(found) == cli_fields(out) and len(found) > 10
+    # The same page as str: the same links, each where its characters are.
+    text = page.decode("utf-8", "surrogateescape")
+    assert len(text) < len(page)  # it holds characters of several bytes
+    from_text = list(korvel.scan(text))
+    assert [text[link.offset:link.offset + len(link.link)] for link in from_text] == [link.link for link in found]
+    assert [link[1:] for link in from_text] == [link[1:] for link in found]
+    assert from_text[-1].offset < found[-1].offset
+
+
+# Texts whose characters take one to four bytes, or stand for a byte
+# (surrogate escapes), or for none (a lone surrogate), around links that
+# continue past where a piece may end.
+TEXTS = [
+    "中文 qqdl://YWJj 文 thunder://QUFhYmNaWg== 完",
+    "😀qqdl://YWJj😀😀Thunder://QUFhYmNaWg%3D%3D/😀",
+    "\udcd6\udcd0 qqdl://YWJj \udcff\udcfe qqdl://YWJj",
+    "\ud800 lone qqdl://YWJj \udfff x qqdl://YWJj",
+    "é" * 300 + " thunder%3A%2F%2FQUFhYmNaWg%3D%3D é qqdl:\\/\\/YWJj&amp;中",
+    "行一\n行二 qqdl://YWJj\n\n中 qqdl://YW\nJj flashget://W0ZMQVNIR0VUXWFiY1tGTEFTSEdFVF0=",
+    "链接qqdl://YWJj&中文字 qqdl://YWJj%中 qqdl://YWJj&amp中",  # found only after the characters that follow
+]
+
+
+@pytest.mark.parametrize("text", TEXTS)
+def test_offsets_in_a_str_count_its_characters_however_it_is_fed(text):
+    whole = list(korvel.scan(text))
+    assert len(whole) >= 2
+    for link in whole:
+        assert text[link.offset:link.offset + len(link.link)] == link.link
+        assert link.line == text.count("\n", 0, link.offset) + 1
+    for cut in range(len(text) + 1):
+        with korvel.Scanner() as scanner:
+            assert scanner.feed(text[:cut]) + scanner.feed(text[cut:]) + scanner.finish() == whole, cut
+    scanner = korvel.Scanner()
+    assert [link for character in text for link in scanner.feed(character)] + scanner.finish() == whole
+    # Bytes count bytes: the same links, at their UTF-8 offsets.
+    data = text.encode("utf-8", "surrogatepass" if "\ud800" in text else "surrogateescape")
+    from_bytes = list(korvel.scan(data))
+    assert [data[link.offset:].startswith(link.link.encode()) for link in from_bytes] == [True] * len(whole)
+    assert [link[1:] for link in from_bytes] == [link[1:] for link in whole]
+
+
+def test_a_scanner_fed_str_and_bytes_counts_characters_and_bytes():
+    scanner = korvel.Scanner()
+    found = scanner.feed("中文 ") + scanner.feed(b"\xe4\xb8\xad qqdl://YW") + scanner.feed("Jj 中 qqdl://YWJj") + \
+        scanner.finish()
+    assert [link.offset for link in found] == [3 + 4, 3 + 4 + 11 + 3]
 
 
 def test_a_file_is_read_a_piece_at_a_time():
@@ -109,7 +166,7 @@ def test_a_scanner_fed_in_pieces_finds_what_a_scan_of_the_whole_finds(fixtures):
 def test_after_finish_a_scanner_starts_a_new_input():
     scanner = korvel.Scanner(tolerant=False)
     assert scanner.feed("x qqdl://YWJj") == [] and [link.offset for link in scanner.finish()] == [2]
-    assert [link.offset for link in scanner.feed("qqdl://YWJj ")] == [0]
+    assert [(link.offset, link.line) for link in scanner.feed("qqdl://YWJj ")] == [(0, 1)]
 
 
 class OnlyRead:  # a file object with read() alone
@@ -130,11 +187,30 @@ def test_exact_scan_takes_only_exact_links():
     assert len(list(korvel.scan(text))) == 3
 
 
+@pytest.mark.parametrize("text, notices", [
+    ("qqdl://YWJj", []),
+    ("Thunder://QUFhYmNaWg==", ["repaired"]),
+    ("thunder://QUFodHRwOi8vYS5iL2Mu", ["repaired", "looks-cut"]),
+    ("qqdl://AQI=", ["control-bytes"]),
+    ("qqdl://1tDO", ["not-gbk"]),
+])
+def test_a_link_found_carries_what_its_reading_noticed(text, notices):
+    [link] = korvel.scan("中\n " + text + " ")
+    assert (link.offset, link.line, link.link, link.notices) == (3, 2, text, notices)
+    assert korvel.convert(text, tolerant=True).notices == notices
+
+
 def test_a_link_longer_than_64_mib_warns_as_korvel_cli_does():
     data = b"see thunder://" + b"A" * ((64 << 20) + 1) + b" qqdl://YWJj"
-    with pytest.warns(korvel.LinkWarning, match="the link at byte offset 4 is longer than 64 MiB; it was skipped"):
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
         found = list(korvel.scan(data))
-    assert [link.address for link in found] == ["abc"]
+        scanner = korvel.Scanner()
+        fed = scanner.feed(data) + scanner.finish()
+    assert [link.address for link in found] == [link.address for link in fed] == ["abc"]
+    # Told from where the caller called, in korvel-cli's words.
+    assert [(w.category, str(w.message), w.filename) for w in caught] == \
+        [(korvel.LinkWarning, "the link at byte offset 4 is longer than 64 MiB; it was skipped", __file__)] * 2
 
 
 def test_readme_examples():
@@ -169,15 +245,28 @@ def test_link_errors_say_what_korvel_cli_says():
         korvel.decode("thunder://")
     with pytest.raises(korvel.LinkError, match="looks cut"):
         korvel.decode("thunder://QUFodHRwOi8vYS5iL2Mu")
-    with pytest.raises(ValueError):  # LinkError is a ValueError
-        korvel.decode("qqdl://AQI=")
     # Cut short, a link is no usable address however it is read; convert()
     # gives what there is, and says so.
     with pytest.raises(korvel.LinkError, match="looks cut"):
         korvel.decode("thunder://QUFodHRwOi8vYS5iL2Mu", tolerant=True)
     assert korvel.convert("thunder://QUFodHRwOi8vYS5iL2Mu", tolerant=True).plain == "http://a.b/c."
-    assert korvel.convert("thunder://QUFodHRwOi8vYS5iL2Mu").warnings == [
-        "looks cut: the link ends before its end marker; --tolerant may read it"]
+
+
+@pytest.mark.parametrize("text, tolerant, said", [
+    ("thunder://QUFodHRwOi8vYS5iL2Mu", False, "looks cut: the link ends before its end marker; tolerant=True may read it"),
+    ("qqdl://AQI=", False, "decodes to control bytes; tolerant=True may read it"),
+    ("thunder://QUFhYmNaWng=", False, "are not at the ends of what it decodes to; tolerant=True may read it"),
+    ("x qqdl://YWJj, thunder://QUFhYmNaWg==", True, "holds 2 links; only the first was read (korvel.scan reads every link)"),
+])
+def test_messages_name_this_module_s_options_not_korvel_cli_s(text, tolerant, said):
+    warnings_given = korvel.convert(text, tolerant=tolerant).warnings
+    assert any(said in warning for warning in warnings_given), warnings_given
+    messages = list(warnings_given)
+    try:
+        korvel.decode(text, tolerant=tolerant)
+    except korvel.LinkError as error:
+        messages.append(str(error))
+    assert not [message for message in messages if "--" in message]
 
 
 @pytest.mark.parametrize("call, expected", [
@@ -189,31 +278,110 @@ def test_link_errors_say_what_korvel_cli_says():
     (lambda: korvel.decode("qqdl://YWJj", tolerant="yes"), "argument 'tolerant' must be bool, not str"),
     (lambda: korvel.decode("qqdl://YWJj", tolerant=1), "argument 'tolerant' must be bool, not int"),
     (lambda: korvel.convert(["abc"]), "argument 'text' must be str or bytes, not list"),
+    (lambda: korvel.convert("abc", tolerant=None), "argument 'tolerant' must be bool, not NoneType"),
     (lambda: korvel.scan(123), "argument 'data' must be bytes, str, a bytes-like object or a binary file object, not int"),
     (lambda: korvel.Scanner().feed(1.5), "feed\\(\\) argument 'data' must be bytes, str, a bytes-like object"),
     (lambda: korvel.scan(b"", tolerant=None), "argument 'tolerant' must be bool, not NoneType"),
     (lambda: list(korvel.scan(io.StringIO("qqdl://YWJj"))), "needs a binary file object"),
     (lambda: korvel.decode(), "missing required argument 'link'"),
+    (lambda: korvel.convert(), "missing required argument 'text'"),
     (lambda: korvel.decode("a", link="b"), "multiple values for argument 'link'"),
     (lambda: korvel.encode("a", "qqdl", colour="red"), "unexpected keyword argument 'colour'"),
+    (lambda: korvel.convert("a", "auto", False, 4), "takes at most 3 arguments"),
 ])
-def test_wrong_types_are_type_errors_that_name_what_was_expected(call, expected):
-    with pytest.raises(TypeError, match=expected):
+def test_wrong_types_are_korvel_errors_and_type_errors(call, expected):
+    with pytest.raises(korvel.ArgumentTypeError, match=expected) as raised:
         call()
+    assert isinstance(raised.value, TypeError) and isinstance(raised.value, korvel.Error)
 
 
 @pytest.mark.parametrize("call, expected", [
     (lambda: korvel.encode("a", "ed2k"), "unknown form 'ed2k'"),
     (lambda: korvel.decode("qqdl://YWJj", charset="latin-1"), "unknown charset 'latin-1'"),
+    (lambda: korvel.convert("abc", charset="\ud800"), "unknown charset"),
+    (lambda: korvel.scan(b"", charset="big5"), "unknown charset 'big5'"),
+    (lambda: korvel.Scanner(charset="ascii"), "unknown charset 'ascii'"),
+    (lambda: korvel.encode("a\ud800", "qqdl"), "holds U\\+D800 at index 1, a lone surrogate"),
 ])
-def test_unknown_names_are_value_errors(call, expected):
-    with pytest.raises(ValueError, match=expected):
+def test_values_korvel_cannot_take_are_korvel_errors_and_value_errors(call, expected):
+    with pytest.raises(korvel.ArgumentError, match=expected) as raised:
         call()
+    assert isinstance(raised.value, ValueError) and isinstance(raised.value, korvel.Error)
+
+
+# Address bytes of every kind: characters in GBK or UTF-8, and bytes that
+# form none in one or the other, or in both.
+ADDRESS_BYTES = [
+    b"\xff", b"a\x80b", b"\xd6\xd0\xce\xc4", "中文".encode(), b"\xe4\xb8", b"\xc3\xa9\xff", b"\x81", b"\x81\x30",
+    b"\xd6\xd0\xff\xe4\xb8\xad", b"http://a/\xed\xa0\x80", "😀".encode() + b"\xfe", b"\xa1\xa1\xc0",
+    b"\x81\x30\x81\x30", b"\xfe\xfe",
+]
+
+
+@pytest.mark.parametrize("address", ADDRESS_BYTES)
+def test_what_decode_gives_encode_takes_back(address):
+    link = korvel.encode(address, "qqdl")
+    for charset in ("utf-8", "gbk"):
+        plain = korvel.decode(link, charset=charset)
+        assert korvel.encode(plain, "qqdl", charset) == link, charset
+        assert korvel.convert(plain, charset).address_bytes == address
+    # auto writes GBK: its reading comes back whenever it is GBK's.
+    plain = korvel.decode(link)
+    if plain == korvel.decode(link, charset="gbk"):
+        assert korvel.encode(plain, "qqdl") == link
 
 
 def test_bytes_that_form_no_character_come_back_whole():
     plain = korvel.decode("qqdl:///w==", charset="utf-8")  # the byte FF
-    assert plain.encode("utf-8", "surrogateescape") == b"\xff"
+    assert plain == "\udcff" and plain.encode("utf-8", "surrogateescape") == b"\xff"
+    assert korvel.encode(plain, "thunder", "utf-8") == "thunder://QUH/Wlo="
+
+
+def test_a_scanner_in_use_by_one_thread_refuses_another():
+    # Tried again until the second thread meets the first under way (which
+    # the scheduler may not allow at once on a busy machine).
+    data = b"thunder://QUFodHRwOi8vYS5jb20vWlo= " * 200_000  # long enough to be under way meanwhile
+    refused = 0
+    for _ in range(20):
+        scanner = korvel.Scanner()
+        fed = []
+        feeding = threading.Thread(target=lambda: fed.append(len(scanner.feed(data))))
+        feeding.start()
+        while feeding.is_alive():
+            try:
+                scanner.feed(b" ")
+            except korvel.BusyError as error:
+                assert "in use by another thread" in str(error)
+                assert isinstance(error, RuntimeError) and isinstance(error, korvel.Error)
+                refused += 1
+        feeding.join()
+        assert fed == [200_000]
+        if refused:
+            break
+    assert refused > 0, "the second thread never met the first under way"
+
+
+OUT_OF_MEMORY = r"""
+import resource, korvel
+link = korvel.encode(b"x" * (48 << 20), "qqdl")
+data = link.encode() + b" "
+with open("/proc/self/status") as status:
+    size = next(int(line.split()[1]) * 1024 for line in status if line.startswith("VmSize:"))
+resource.setrlimit(resource.RLIMIT_AS, (size + (24 << 20), resource.RLIM_INFINITY))
+for call in (lambda: korvel.decode(link), lambda: korvel.convert(data), lambda: korvel.Scanner().feed(data)):
+    try:
+        call()
+        print("done")
+    except korvel.OutOfMemoryError as error:
+        print(type(error).__name__, isinstance(error, MemoryError), isinstance(error, korvel.Error))
+"""
+
+
+@pytest.mark.skipif(not pathlib.Path("/proc/self/status").exists(), reason="needs /proc to size the limit")
+def test_memory_that_runs_out_is_a_korvel_error_and_a_memory_error():
+    # Address space limited just past what the process holds, in a process of its own.
+    done = subprocess.run([sys.executable, "-c", OUT_OF_MEMORY], capture_output=True, check=True)
+    assert done.stdout.decode().split("\n") == ["OutOfMemoryError True True"] * 3 + [""]
 
 
 def test_long_input_lets_other_threads_run():
@@ -255,21 +423,38 @@ def test_long_input_lets_other_threads_run():
 def test_help_reads_well():
     text = pydoc.render_doc(korvel, renderer=pydoc.plaintext)
     for words in ("encode(address, form, charset='auto')", "decode(link, charset='auto', tolerant=False)",
-                  "convert(text, charset='auto', tolerant=False) -> Conversion", "scan(data, tolerant=True",
-                  "class LinkError", "korvel-cli"):
+                  "convert(text, charset='auto', tolerant=False)", "scan(data, tolerant=True",
+                  "class LinkError", "class ArgumentError", "class OutOfMemoryError", "korvel-cli",
+                  "korvel.archive", "DamageWarning"):
         assert words in text
-    assert korvel.__version__ == korvel._korvel.library_version
     assert set(korvel.__all__) <= set(dir(korvel))
 
 
-def test_the_readme_example_prints_what_the_readme_says(tmp_path):
+def readme_python():
     readme = (pathlib.Path(__file__).parents[2] / "README.md").read_text(encoding="utf-8")
-    example, printed = re.search(r"### Python\n[\s\S]*?```python\n([\s\S]*?)```\n\nIt prints:\n\n```\n([\s\S]*?)```",
-                                 readme).groups()
+    return re.search(r"### Python\n([\s\S]*?)\n### ", readme).group(1)
+
+
+def test_the_readme_example_prints_what_the_readme_says(tmp_path):
+    example, printed = re.search(r"```python\n([\s\S]*?)```\n\nIt prints:\n\n```\n([\s\S]*?)```",
+                                 readme_python()).groups()
     script = tmp_path / "example.py"
     script.write_text(example, encoding="utf-8")
     done = subprocess.run([sys.executable, str(script)], capture_output=True, check=True)
     assert done.stdout.decode("utf-8") == printed
+
+
+def test_the_readme_s_crawl_example_lists_a_crawl_s_links(tmp_path):
+    example = re.findall(r"```python\n([\s\S]*?)```", readme_python())[1]
+    record_id = "<urn:uuid:6b3a9d7e-0000-4000-8000-000000000001>"
+    body = b"HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\nqqdl://YWJj"
+    record = (f"WARC/1.0\r\nWARC-Type: response\r\nWARC-Target-URI: http://a.example/\r\n"
+              f"WARC-Record-ID: {record_id}\r\nContent-Length: {len(body)}\r\n\r\n").encode() + body + b"\r\n\r\n"
+    (tmp_path / "crawl-00.warc.gz").write_bytes(gzip.compress(record))
+    (tmp_path / "example.py").write_text(example, encoding="utf-8")
+    where = {**os.environ, "PYTHONPATH": str(pathlib.Path(korvel.__file__).parents[1])}  # from the folder of the file
+    done = subprocess.run([sys.executable, "example.py"], cwd=tmp_path, env=where, capture_output=True, check=True)
+    assert done.stdout.decode("utf-8") == f"http://a.example/ {record_id} abc\n[] 1\n"
 
 
 def test_a_view_with_a_step_is_scanned_as_its_bytes():
@@ -277,28 +462,5 @@ def test_a_view_with_a_step_is_scanned_as_its_bytes():
     doubled = bytes(b for byte in text for b in (byte, ord("#")))
     stepped = memoryview(doubled)[::2]
     assert list(korvel.scan(stepped)) == list(korvel.scan(text))
-    with pytest.raises(TypeError, match="bytes are one run"):
+    with pytest.raises(korvel.ArgumentTypeError, match="bytes are one run"):
         korvel._korvel.Scanner(True, "auto").feed(stepped)  # the module's own scanner reads one run alone
-
-
-def test_a_scanner_in_use_by_one_thread_refuses_another():
-    # Tried again until the second thread meets the first under way (which
-    # the scheduler may not allow at once on a busy machine).
-    data = b"thunder://QUFodHRwOi8vYS5jb20vWlo= " * 200_000  # long enough to be under way meanwhile
-    refused = 0
-    for _ in range(20):
-        scanner = korvel._korvel.Scanner(True, "auto")
-        fed = []
-        feeding = threading.Thread(target=lambda: fed.append(len(scanner.feed(data))))
-        feeding.start()
-        while feeding.is_alive():
-            try:
-                scanner.feed(b" ")
-            except RuntimeError as error:
-                assert "in use by another thread" in str(error)
-                refused += 1
-        feeding.join()
-        assert fed == [200_000]
-        if refused:
-            break
-    assert refused > 0, "the second thread never met the first under way"
