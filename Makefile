@@ -7,13 +7,13 @@ DEPS    := tools/ensure-deps.sh
 FUZZ_SECONDS       ?= 180
 FUZZ_SMOKE_SECONDS ?= 6
 
-# The Debian packages (libkorvel0, libkorvel-dev, python3-korvel, korvel-cli,
+# The Debian packages (libkorvel1, libkorvel-dev, python3-korvel, korvel-cli,
 # korvel): built from a copy of the tree in build/deb/src, since
 # dpkg-buildpackage writes the .debs beside the tree it builds.
 DEB_DIR := build/deb
 DEB_PROFILES = $(if $(filter nocheck,$(DEB_BUILD_OPTIONS)),-Pnocheck)
 
-.PHONY: all deps configure build run check test bench clean fuzz sanitize-build test-sanitize test-arm64 deb test-package web test-web web-bench \
+.PHONY: all deps configure build run check abi-baseline test bench clean fuzz sanitize-build test-sanitize test-arm64 deb test-package test-wheel web test-web web-bench \
         test-extension bench-extension windows test-windows
 
 all: build
@@ -38,14 +38,22 @@ run: build
 # through AT-SPI needs the accessibility bus and an X display, the error box's
 # test on a real X display Xvfb, openbox and the X tools.
 check: build
-	@$(DEPS) package-checks atspi window-box crawl
+	@$(DEPS) package-checks atspi window-box crawl abi
 	@ctest --preset $(PRESET)
 
-# Every test: the optimised build's, the package's, 64-bit ARM's, Windows',
+# Records libkorvel's binary interface as this build has it (lib/abi), for
+# `make check` to hold later builds against: after a deliberate change.
+SOVERSION := $(shell sed -n 's/^set(KORVEL_SOVERSION \([0-9]*\))/\1/p' CMakeLists.txt)
+abi-baseline: build
+	@$(DEPS) abi
+	abidw --headers-dir lib --no-corpus-path --no-show-locs --type-id-style hash \
+	  $(BUILD)/lib/libkorvel.so.$(SOVERSION) >lib/abi/libkorvel.so.$(SOVERSION).abi
+
+# Every test: the optimised build's, the package's, the wheel's, 64-bit ARM's, Windows',
 # and all of them again under the sanitizers with each fuzz target run briefly, and the
 # browser page's and the extension's tests; each stage's time at the end.
 test:
-	@MAKE="$(MAKE)" tools/make-stages.sh check test-web test-extension test-package test-arm64 test-windows test-sanitize
+	@MAKE="$(MAKE)" tools/make-stages.sh check test-web test-extension test-package test-wheel test-arm64 test-windows test-sanitize
 
 bench: build
 	$(BUILD)/bench/korvel-bench
@@ -121,6 +129,14 @@ test-package:
 	@DEB_BUILD_OPTIONS="nocheck $(DEB_BUILD_OPTIONS)" $(MAKE) --no-print-directory deb >$(DEB_DIR).log 2>&1 || \
 	  { tail -n 40 $(DEB_DIR).log; echo "make deb failed: see $(DEB_DIR).log"; exit 1; }
 	@tests/package/check_deb.sh $(DEB_DIR)
+
+# The Python package as a wheel (pyproject.toml, setup.py): built from its
+# sdist in a scratch folder, installed by pip into a new venv and tested
+# there, the core compiled in and no libkorvel; the build tree's korvel-cli
+# is what its tests compare with.
+test-wheel: build
+	@$(DEPS) wheel python archive crawl
+	@tests/package/wheel_test.sh $(BUILD)/cli/korvel-cli
 
 # Everything browser-side, in build/web: libkorvel compiled to WebAssembly by
 # Emscripten (preset web; its optimizer finds acorn through NODE_PATH), the

@@ -7,13 +7,21 @@ set -euo pipefail
 
 declare -A groups=(
   [build]="cmake ninja-build ccache g++ make python3 libgtest-dev libgmock-dev libbenchmark-dev"
-  # The Python module (pybind11) and its tests.
-  [python]="pybind11-dev python3-dev python3-pytest"
+  # The Python module (pybind11) and its tests; mypy holds its stubs to what runs.
+  [python]="pybind11-dev python3-dev python3-pytest python3-mypy"
+  # The Python package as a wheel (pyproject.toml, setup.py), built with no
+  # PyPI: Debian's build front end, setuptools and pybind11's helpers, and a
+  # venv with pip to install it into.
+  [wheel]="python3-build python3-setuptools python3-wheel python3-pybind11 python3-venv python3-pip"
+  # libkorvel's binary interface recorded and compared (abidw, abidiff).
+  [abi]="abigail-tools"
   # Reading crawls: gzip (ISA-L's inflater and zlib's), zstd and Brotli.
   [archive]="zlib1g-dev libisal-dev libzstd-dev libbrotli-dev"
   # The crawl tests: wget writes web archives of a site served on 127.0.0.1,
-  # zstd recompresses them; korvel-crawl runs on Dask's distributed scheduler.
-  [crawl]="wget zstd python3 python3-pytest python3-distributed"
+  # zstd recompresses them; korvel-crawl runs on Dask's distributed scheduler,
+  # reads URLs with aiohttp, from nginx on 127.0.0.1 in the tests; unshare
+  # (util-linux) gives workers a disk of their own.
+  [crawl]="wget zstd python3 python3-pytest python3-distributed python3-aiohttp nginx-light util-linux"
   [ui]="qt6-base-dev libgl-dev libxcb1-dev qt6-translations-l10n"  # Qt's own texts in Chinese
   [bench]="time coreutils python3"
   # The window on a real X display, driven as a user would (bench/ui_live_bench.py).

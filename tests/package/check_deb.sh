@@ -2,9 +2,9 @@
 # SPDX-License-Identifier: MIT
 # Checks the built Korvel .debs: lintian finds no error and no warning (there
 # are no overrides); unpacked together into a scratch folder, each package
-# holds its files, the library exports its symbols file's symbols, and the
-# C library, the Python module and korvel-cli work from what was unpacked,
-# not from the build tree.
+# holds its files (the README among its documentation), the library exports
+# its symbols file's symbols, and the C library, the Python module and
+# korvel-cli work from what was unpacked, not from the build tree.
 # Usage: check_deb.sh DEB_DIR
 set -euo pipefail
 dir=$(realpath "$1")
@@ -13,7 +13,7 @@ root_dir=$(cd "$here/../.." && pwd)
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-packages=(libkorvel0 libkorvel-dev python3-korvel korvel-cli korvel)
+packages=(libkorvel1 libkorvel-dev python3-korvel korvel-cli korvel)
 declare -A deb=()
 for package in "${packages[@]}"; do
   found=("$dir/${package}_"*.deb)
@@ -36,7 +36,7 @@ multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 
 echo "== files, package by package"
 declare -A files=(
-  [libkorvel0]="usr/lib/$multiarch/libkorvel.so.0 usr/share/doc/libkorvel0/copyright"
+  [libkorvel1]="usr/lib/$multiarch/libkorvel.so.1 usr/share/doc/libkorvel1/copyright"
   [libkorvel-dev]="usr/include/korvel.h usr/lib/$multiarch/libkorvel.so usr/lib/$multiarch/pkgconfig/korvel.pc usr/lib/$multiarch/cmake/korvel/korvel-config.cmake"
   [python3-korvel]="usr/lib/python3/dist-packages/korvel/__init__.py usr/lib/python3/dist-packages/korvel/__init__.pyi usr/lib/python3/dist-packages/korvel/py.typed usr/lib/python3/dist-packages/korvel/archive.py usr/lib/python3/dist-packages/korvel/crawl.py usr/bin/korvel-crawl usr/share/man/man1/korvel-crawl.1.gz"
   [korvel-cli]="usr/bin/korvel-cli usr/share/man/man1/korvel-cli.1.gz usr/share/bash-completion/completions/korvel-cli"
@@ -53,11 +53,11 @@ ls "$root"/usr/lib/python3/dist-packages/korvel/_korvel*.so >/dev/null || fail "
 
 echo "== dependencies"
 depends_of() { dpkg-deb -f "${deb[$1]}" Depends; }
-[[ $(depends_of libkorvel-dev) == *"libkorvel0 (= $version)"* ]] || fail "libkorvel-dev does not depend on this libkorvel0"
+[[ $(depends_of libkorvel-dev) == *"libkorvel1 (= $version)"* ]] || fail "libkorvel-dev does not depend on this libkorvel1"
 for package in korvel-cli korvel python3-korvel; do
   [[ $(depends_of "$package") == *libstdc++6* ]] || fail "$package lacks its libraries' dependencies: $(depends_of "$package")"
 done
-[[ $(depends_of python3-korvel) == *libkorvel0* ]] || fail "python3-korvel does not depend on libkorvel0"
+[[ $(depends_of python3-korvel) == *libkorvel1* ]] || fail "python3-korvel does not depend on libkorvel1"
 [[ $(depends_of python3-korvel) == *python3* ]] || fail "python3-korvel does not depend on python3"
 for needed in libqt6widgets6 fonts-wqy-microhei; do
   [[ $(depends_of korvel) == *"$needed"* ]] || fail "korvel's Depends lacks $needed"
@@ -67,10 +67,10 @@ done
   fail "python3-korvel's Recommends lacks python3-distributed, which korvel-crawl needs"
 
 echo "== the library exports its symbols file's symbols, and nothing else"
-exported=$(nm -D --defined-only "$root/usr/lib/$multiarch/libkorvel.so.0" | awk '{print $3}' | sort)
-recorded=$(sed -n 's/^ \([a-z_]*\)@Base .*/\1/p' "$root_dir/debian/libkorvel0.symbols" | sort)
+exported=$(nm -D --defined-only "$root/usr/lib/$multiarch/libkorvel.so.1" | awk '{print $3}' | sort)
+recorded=$(sed -n 's/^ \([a-z_]*\)@Base .*/\1/p' "$root_dir/debian/libkorvel1.symbols" | sort)
 [[ $exported == "$recorded" ]] || fail "the exported symbols are not the symbols file's: $(diff <(echo "$recorded") <(echo "$exported") || true)"
-objdump -p "$root/usr/lib/$multiarch/libkorvel.so.0" | grep -q 'SONAME *libkorvel.so.0' || fail "the SONAME is not libkorvel.so.0"
+objdump -p "$root/usr/lib/$multiarch/libkorvel.so.1" | grep -q 'SONAME *libkorvel.so.1' || fail "the SONAME is not libkorvel.so.1"
 
 # Programs and the module find the unpacked library.
 export LD_LIBRARY_PATH=$root/usr/lib/$multiarch
@@ -108,6 +108,17 @@ echo "== korvel starts and stays up (offscreen)"
 status=0
 QT_QPA_PLATFORM=offscreen timeout 5 "$root/usr/bin/korvel" >"$scratch/korvel.log" 2>&1 || status=$?
 ((status == 124)) || fail "korvel ended with status $status before it was stopped: $(cat "$scratch/korvel.log")"
+
+echo "== the README in the documentation of each package but the library's"
+for package in libkorvel-dev python3-korvel korvel-cli korvel; do
+  readme=$(dpkg-deb -c "${deb[$package]}" | grep -o "\./usr/share/doc/$package/README\.md\(\.gz\)\?$" || true)
+  if [[ -z $readme ]]; then
+    fail "usr/share/doc/$package/README.md is not in $package"
+  else
+    # dh_compress gzips it when it is large; either way it is the tree's README.
+    cmp -s <(zcat -f "$root/$readme") "$root_dir/README.md" || fail "$readme in $package is not the tree's README.md"
+  fi
+done
 
 echo "== man pages, completion, desktop entry, metainfo"
 "$here/man_pages_test.sh" "$cli" "$root/usr/share/man/man1/korvel-cli.1.gz" "$root/usr/share/man/man1/korvel.1.gz" \
