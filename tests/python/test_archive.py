@@ -10,26 +10,12 @@ import threading
 import warnings
 
 import pytest
+from conftest import cli_fields, link_fields
 
 import korvel
 from korvel import archive
 
 PAGE = b'<a href="thunder://QUFodHRwOi8vYS5jb20vWlo=">a</a>\n'
-
-
-def shown_in_json(text):
-    return text.encode("utf-8", "surrogateescape").decode("utf-8", "replace")
-
-
-def cli_fields(out):
-    """What korvel-cli --scan --json says of each link, as Link fields."""
-    return [(line["offset"], line["line"], line["input"], line["address"], line["repairs"], line.get("page"),
-             line.get("record")) for line in map(json.loads, out.splitlines())]
-
-
-def link_fields(links):
-    return [(link.offset, link.line, link.link, shown_in_json(link.address), link.repairs, link.page, link.record)
-            for link in links]
 
 
 def zstd_frame(data):

@@ -16,6 +16,7 @@ import time
 import warnings
 
 import pytest
+from conftest import cli_fields, link_fields
 
 import korvel
 
@@ -64,23 +65,6 @@ def test_charsets_as_korvel_cli(cli, charset):
         assert korvel.encode(text, "qqdl", charset) == cli("-c", charset, "-t", "qqdl", text)[0].decode()[:-1]
         plain = korvel.convert(text, charset).plain
         assert plain.encode("utf-8", "surrogateescape") == cli("-c", charset, "-t", "plain", text)[0][:-1]
-
-
-def shown_in_json(text):
-    return text.encode("utf-8", "surrogateescape").decode("utf-8", "replace")
-
-
-def cli_fields(out):
-    """What korvel-cli --scan --json says of each link, as Link fields."""
-    return [(line["offset"], line["line"], line["input"], line["address"], line["repairs"], line.get("page"),
-             line.get("record")) for line in map(json.loads, out.splitlines())]
-
-
-def link_fields(links):
-    # JSON shows a byte that forms no character as U+FFFD; Python keeps it
-    # (as a lone surrogate).
-    return [(link.offset, link.line, link.link, shown_in_json(link.address), link.repairs, link.page, link.record)
-            for link in links]
 
 
 def test_scan_lists_what_korvel_cli_lists(cli, fixtures):
