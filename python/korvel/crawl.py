@@ -16,6 +16,7 @@ ADDRESS or --scheduler-file FILE for a running `dask scheduler`; without
 either, a local cluster of worker processes on this machine.
 """
 import argparse
+import contextlib
 import glob
 import hashlib
 import json
@@ -52,70 +53,119 @@ def _write_whole(path, data):
     os.replace(temporary, path)
 
 
-def _scanned(scanner, chunks):
-    """Feeds `chunks` to an archive scanner; its lines, compressed as they come."""
-    packer = zlib.compressobj(1)
-    packed = []
-    for data in chunks:
-        lines = scanner.feed(data)
-        if lines:
-            packed.append(packer.compress(lines))
-    lines = scanner.finish()
-    if lines:
-        packed.append(packer.compress(lines))
-    packed.append(packer.flush())
-    return b"".join(packed)
+class _Lines:
+    """Where a task's lines go, on its worker.  A worker that sees the run's
+    marker in OUT shares that disk with the client (a local cluster, a
+    shared filesystem): it writes the part file itself, as the lines come,
+    so that no line passes through the client.  Any other worker keeps them
+    compressed and hands them back for the client to write; it never opens
+    OUT."""
+
+    def __init__(self, part, marker):
+        self.part = part
+        self.direct = part is not None and marker is not None and os.path.exists(marker)
+        if self.direct:
+            self.temporary = f"{part}.{uuid.uuid4().hex}.tmp"
+            self.file = open(self.temporary, "wb")  # pylint: disable=consider-using-with  (closed in done/abandon)
+        else:
+            self.packer = zlib.compressobj(1)
+            self.packed = []
+
+    def add(self, lines):
+        if not lines:
+            return
+        if self.direct:
+            self.file.write(lines)
+        else:
+            self.packed.append(self.packer.compress(lines))
+
+    def abandon(self):
+        if self.direct:
+            self.file.close()
+            os.remove(self.temporary)
+
+    def done(self, counts):
+        """The task's result: its counts, and either its part (written and
+        counted beside it) or its lines."""
+        if not self.direct:
+            return {**counts, "lines": b"".join(self.packed) + self.packer.flush()}
+        self.file.close()
+        counts = {**counts, "part": os.path.basename(self.part)}
+        _write_whole(self.part + ".json", json.dumps(counts, ensure_ascii=False).encode())
+        os.replace(self.temporary, self.part)
+        return counts
 
 
-def scan_file(name, path=None, retries=remote.DEFAULT_RETRIES, timeout=remote.DEFAULT_TIMEOUT):
+def _output_failure(error, part):
+    return {"output_error": f"cannot write {os.path.join('parts', os.path.basename(part))} in "
+                            f"{os.path.dirname(os.path.dirname(part))}: {error.strerror or error}"}
+
+
+def scan_file(name, path=None, retries=remote.DEFAULT_RETRIES, timeout=remote.DEFAULT_TIMEOUT, part=None,
+              marker=None):
     """Scans the file or URL `name` (named so in the lines; read at `path`,
-    a local file's absolute path, when given) on a worker.
-    Returns its counts, with "lines": korvel-cli --scan --json's lines for
-    it, zlib-compressed; a file that cannot be read gives its "error" (and
+    a local file's absolute path, when given) on a worker, its lines going
+    to `part` or back to the client (_Lines; `marker` tells which).
+    Returns its counts; a file that cannot be read gives its "error" (and
     "status", an HTTP status that refused it) instead."""
     from korvel.archive import ArchiveScanner  # pylint: disable=import-outside-toplevel
 
     start = time.monotonic()
     scanner = ArchiveScanner(os.fsencode(name), "auto")
     try:
-        packed = _scanned(scanner, remote.pieces(path or name, retries=retries, timeout=timeout))
+        out = _Lines(part, marker)
+    except OSError as error:
+        return _output_failure(error, part)
+    try:
+        for data in remote.pieces(path or name, retries=retries, timeout=timeout):
+            out.add(scanner.feed(data))
+        out.add(scanner.finish())
+        counts = scanner.counts()
+        return out.done({"file": _shown(name), "bytes": counts["bytes"], "records": counts["records"],
+                         "links": counts["links"], "damage": scanner.damage(),
+                         "seconds": round(time.monotonic() - start, 3)})
     except remote.ReadFailure as failure:
+        out.abandon()
         return {"file": _shown(name), "error": str(failure), "status": failure.status}
-    counts = scanner.counts()
-    return {"file": _shown(name), "bytes": counts["bytes"], "records": counts["records"], "links": counts["links"],
-            "damage": scanner.damage(), "seconds": round(time.monotonic() - start, 3), "lines": packed}
+    except OSError as error:
+        out.abandon()
+        return _output_failure(error, part)
 
 
-def scan_records(ranges, retries=remote.DEFAULT_RETRIES, timeout=remote.DEFAULT_TIMEOUT):
+def scan_records(ranges, retries=remote.DEFAULT_RETRIES, timeout=remote.DEFAULT_TIMEOUT, part=None, marker=None):
     """Scans the records of a crawl's index on a worker: each byte range of
     a WARC file is fetched at once, and each record in it scanned as an
-    archive of one record, its lines naming the WARC file.  Returns the
-    counts and the lines as scan_file does; a range that cannot be read is
-    said in "damage", the others scanned."""
+    archive of one record, its lines naming the WARC file.  Returns as
+    scan_file does; a range that cannot be read is said in "damage", the
+    others scanned."""
     from korvel.archive import ArchiveScanner  # pylint: disable=import-outside-toplevel
 
     start = time.monotonic()
-    packer = zlib.compressobj(1)
-    packed, damage = [], []
+    try:
+        out = _Lines(part, marker)
+    except OSError as error:
+        return _output_failure(error, part)
+    damage = []
     totals = {"bytes": 0, "records": 0, "links": 0}
-    for filename, first, length, records in ranges:
-        try:
-            data = remote.read_all(filename, first, length, retries=retries, timeout=timeout)
-        except remote.ReadFailure as failure:
-            damage.append(f"{_shown(filename)}: bytes {first}-{first + length - 1}: {failure}")
-            continue
-        for record in records:
-            scanner = ArchiveScanner(os.fsencode(filename), "auto")
-            at = record.offset - first
-            lines = scanner.feed(memoryview(data)[at:at + record.length]) + scanner.finish()
-            packed.append(packer.compress(lines))
-            counts = scanner.counts()
-            for key in totals:
-                totals[key] += counts[key]
-            damage += [f"{_shown(filename)}: {message}" for message in scanner.damage()]
-    packed.append(packer.flush())
-    return {"file": None, **totals, "damage": damage, "seconds": round(time.monotonic() - start, 3),
-            "lines": b"".join(packed)}
+    try:
+        for filename, first, length, records in ranges:
+            try:
+                data = remote.read_all(filename, first, length, retries=retries, timeout=timeout)
+            except remote.ReadFailure as failure:
+                damage.append(f"{_shown(filename)}: bytes {first}-{first + length - 1}: {failure}")
+                continue
+            for record in records:
+                scanner = ArchiveScanner(os.fsencode(filename), "auto")
+                at = record.offset - first
+                out.add(scanner.feed(memoryview(data)[at:at + record.length]) + scanner.finish())
+                counts = scanner.counts()
+                for key in totals:
+                    totals[key] += counts[key]
+                damage += [f"{_shown(filename)}: {message}" for message in scanner.damage()]
+        return out.done({"file": None, **totals, "damage": damage, "seconds": round(time.monotonic() - start, 3)})
+    except OSError as error:
+        out.abandon()
+        return _output_failure(error, part)
 
 
 # ---- The inputs ------------------------------------------------------------------
@@ -357,17 +407,23 @@ def run(args):
     client = cluster = None
     scratch = tempfile.mkdtemp(prefix="korvel-crawl-")
     # Every task's key names this run: two runs on one scheduler never
-    # share a result.
+    # share a result.  The run's marker in OUT tells a worker that sees it
+    # that it shares OUT's disk.
     run_key = uuid.uuid4().hex[:12]
+    marker = os.path.join(parts, f".run-{run_key}")
     signal.signal(signal.SIGTERM, _interrupted)
     try:
         if todo:
+            try:
+                _write_whole(marker, b"")
+            except OSError as error:
+                raise OutputError(f"cannot write in {args.out}: {error.strerror or error}") from error
             client, cluster = _client(args.scheduler, args.scheduler_file, args.workers, scratch, args.verbose)
             from distributed import as_completed  # pylint: disable=import-outside-toplevel
 
             # The reading's options go positionally: Dask takes a keyword
             # "retries" for itself (a task run again).
-            futures = {client.submit(task, *arguments, args.retries, args.timeout, pure=False,
+            futures = {client.submit(task, *arguments, args.retries, args.timeout, part, marker, pure=False,
                                      key=f"korvel-{run_key}-{i}"):
                        (name, part) for i, (name, part, task, arguments) in enumerate(todo)}
             for future in as_completed(futures):
@@ -377,6 +433,8 @@ def run(args):
                 except Exception as error:  # pylint: disable=broad-except  (a task the engine gave up on)
                     result = {"file": _shown(name), "error": f"{type(error).__name__}: {error}"}
                 future.release()  # its lines are written below: the cluster need not keep them
+                if "output_error" in result:
+                    raise OutputError(result["output_error"])
                 if result.get("file") is None:
                     result["file"] = name
                 counts = _write_part(parts, part, result) if "lines" in result else result
@@ -402,7 +460,11 @@ def run(args):
         if cluster is not None:
             cluster.close()
         shutil.rmtree(scratch, ignore_errors=True)
+        with contextlib.suppress(OSError):
+            os.remove(marker)
     progress.close()
+    for stale in glob.glob(os.path.join(parts, "*.tmp")):  # left by workers that were lost
+        os.remove(stale)
 
     counts, failures = [], []
     for name, part, _, _ in jobs:
