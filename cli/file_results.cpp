@@ -12,7 +12,11 @@ namespace {
 // Output handed over in pieces of about this size, and waiting for the
 // printing side up to four of them.
 constexpr std::size_t kPiece = std::size_t{256} << 10;
-constexpr std::size_t kMostWaiting = 4 * kPiece;
+constexpr std::size_t kMostWaiting = FileResults::kMostWaiting;
+static_assert(kMostWaiting >= 4 * kPiece);
+
+// What an item waiting in memory takes.
+std::size_t CostOf(const FileResults::Item& item) { return sizeof item + item.text.capacity(); }
 
 }  // namespace
 
@@ -49,6 +53,8 @@ void FileResults::EndAfterFault(const FileOutcome& outcome) {
     return;
   }
   const std::lock_guard lock(mutex_);
+  waiting_bytes_ += CostOf(end);
+  if (budget_ != nullptr) budget_->Take(CostOf(end));
   items_.push_front(std::move(end));
   changed_.notify_all();
 }
@@ -62,43 +68,85 @@ FileResults::~FileResults() {
   if (spill_ >= 0) system::Close(spill_);
 }
 
+std::size_t FileResults::waiting_bytes() {
+  const std::lock_guard lock(mutex_);
+  return waiting_bytes_;
+}
+
 void FileResults::Push(Item item) {
   if (print_) {
     if (!stopped_) print_(item);
     return;
   }
   std::unique_lock lock(mutex_);
-  if (spill_ < 0 && waiting_bytes_ >= kMostWaiting && !printing_ && !stopped_) {
-    spill_ = system::OpenTemporaryFile();
-  }
-  if (spill_ >= 0) {
-    if (!stopped_) Spill(item);
-    changed_.notify_all();
-    return;
-  }
-  changed_.wait(lock, [&] { return stopped_ || waiting_bytes_ < kMostWaiting; });
   if (stopped_) return;
-  waiting_bytes_ += item.text.size();
-  items_.push_back(std::move(item));
+  const std::size_t cost = CostOf(item);
+  const bool too_much = waiting_bytes_ >= kMostWaiting || (budget_ != nullptr && !budget_->Fits(cost));
+  if (spill_ < 0 && !spill_failed_ && too_much && !printing_) {
+    spill_ = system::OpenTemporaryFile();
+    if (spill_ < 0) {
+      spill_failed_ = true;
+      Queue(lock, {Item::Kind::kSpillFailed, {}, static_cast<std::uint64_t>(errno)}, items_);
+    }
+  }
+  if (spill_ >= 0 && !spill_failed_) {
+    if (Spill(item)) {
+      changed_.notify_all();
+      return;
+    }
+    // The folder is full: what went there comes back, and what follows waits in memory.
+    spill_failed_ = true;
+    Queue(lock, {Item::Kind::kSpillFailed, {}, static_cast<std::uint64_t>(errno)}, after_spill_);
+  }
+  Queue(lock, std::move(item), spill_ >= 0 ? after_spill_ : items_);
+}
+
+void FileResults::Queue(std::unique_lock<std::mutex>& lock, Item item, std::deque<Item>& queue) {
+  // The file being printed waits for its own bound; one that is not waits
+  // for the budget too, or for its turn.
+  changed_.wait(lock, [&] {
+    return stopped_ || (waiting_bytes_ < kMostWaiting && (printing_ || budget_ == nullptr || budget_->Fits(CostOf(item))));
+  });
+  if (stopped_) return;
+  const std::size_t cost = CostOf(item);
+  waiting_bytes_ += cost;
+  if (budget_ != nullptr) budget_->Take(cost);
+  queue.push_back(std::move(item));
   changed_.notify_all();
+}
+
+FileResults::Item FileResults::Pop(std::deque<Item>& queue) {
+  Item item = std::move(queue.front());
+  queue.pop_front();
+  const std::size_t cost = CostOf(item);
+  waiting_bytes_ -= cost;
+  if (budget_ != nullptr) budget_->Give(cost);
+  changed_.notify_all();
+  return item;
 }
 
 std::optional<FileResults::Item> FileResults::Next(std::chrono::milliseconds wait) {
   std::unique_lock lock(mutex_);
-  printing_ = true;
-  if (!changed_.wait_for(lock, wait, [&] { return !items_.empty() || unspilled_ < spilled_; })) return std::nullopt;
-  if (items_.empty()) return Unspill();  // what went to the file comes after what is in memory
-  Item item = std::move(items_.front());
-  items_.pop_front();
-  waiting_bytes_ -= item.text.size();
-  changed_.notify_all();
-  return item;
+  if (!printing_) {
+    printing_ = true;
+    changed_.notify_all();  // a scan that waited for its turn goes on
+  }
+  if (!changed_.wait_for(lock, wait, [&] { return !items_.empty() || unspilled_ < spilled_ || !after_spill_.empty(); })) {
+    return std::nullopt;
+  }
+  // What went to the file comes after what is in memory before it, and
+  // before what could not go there.
+  if (!items_.empty()) return Pop(items_);
+  if (unspilled_ < spilled_) return Unspill();
+  return Pop(after_spill_);
 }
 
 void FileResults::Stop() {
   const std::lock_guard lock(mutex_);
   stopped_ = true;
   items_.clear();
+  after_spill_.clear();
+  if (budget_ != nullptr) budget_->Give(waiting_bytes_);
   waiting_bytes_ = 0;
   // The temporary file goes now, with its space: a scan of thousands of
   // files would otherwise hold one descriptor for each that spilled.
@@ -119,22 +167,23 @@ struct SpilledItem {
   std::uint64_t size;
 };
 
-// A temporary folder that is full is memory that ran out, for the scan.
-void WriteAll(int fd, const void* bytes, std::size_t size, std::uint64_t at) {
-  if (!system::WriteAt(fd, bytes, size, at)) throw std::bad_alloc();
-}
-
+// What was written to the temporary file and cannot be read back is
+// memory that ran out, for the scan.
 void ReadAll(int fd, void* bytes, std::size_t size, std::uint64_t at) {
   if (!system::ReadAt(fd, bytes, size, at)) throw std::bad_alloc();
 }
 
 }  // namespace
 
-void FileResults::Spill(const Item& item) {
+bool FileResults::Spill(const Item& item) {
   const SpilledItem head{item.kind, item.number, item.note, item.outcome, item.text.size()};
-  WriteAll(spill_, &head, sizeof head, spilled_);
-  WriteAll(spill_, item.text.data(), item.text.size(), spilled_ + sizeof head);
+  // An item written in part is not counted: it waits in memory instead.
+  if (!system::WriteAt(spill_, &head, sizeof head, spilled_) ||
+      !system::WriteAt(spill_, item.text.data(), item.text.size(), spilled_ + sizeof head)) {
+    return false;
+  }
   spilled_ += sizeof head + item.text.size();
+  return true;
 }
 
 FileResults::Item FileResults::Unspill() {

@@ -4,13 +4,17 @@
 // and at last how the scan ended.  Files scan at once, and print one after
 // another as if scanned one by one.
 //
-// Memory stays bounded: once a fixed amount waits to be printed, a scan
-// whose file is being printed waits, and one whose file is not (it comes
-// after the file being printed) goes on into a temporary file, read back
-// when its turn comes.  So files scan at once at full speed, whatever
-// their output's size.
+// Memory stays bounded: once a fixed amount waits to be printed (for one
+// file, or for all files together: WaitingBudget), a scan whose file is
+// being printed waits, and one whose file is not (it comes after the file
+// being printed) goes on into a temporary file, read back when its turn
+// comes.  So files scan at once at full speed, whatever their output's size
+// and however many finish before the first.  Where no temporary file can be
+// written (the folder is full), a scan whose file is not being printed
+// waits too, and what it had written there still comes back.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -36,21 +40,43 @@ struct FileOutcome {
   std::uint64_t damaged = 0;  // damaged parts passed over
 };
 
+// The memory that results waiting to be printed may take, all files'
+// together; past it, a file not being printed goes to its temporary file.
+class WaitingBudget {
+public:
+  explicit WaitingBudget(std::size_t most) : most_(most) {}
+  [[nodiscard]] bool Fits(std::size_t bytes) const { return used_.load() + bytes <= most_; }
+  void Take(std::size_t bytes) { used_ += bytes; }
+  void Give(std::size_t bytes) { used_ -= bytes; }
+  [[nodiscard]] std::size_t used() const { return used_.load(); }
+
+private:
+  const std::size_t most_;
+  std::atomic<std::size_t> used_{0};
+};
+
 class FileResults final : public ResultSink {
 public:
   struct Item {
-    enum class Kind : std::uint8_t { kBytes, kNote, kDamage, kEnd };
+    // kSpillFailed: no temporary file could be written (number: errno);
+    // the results wait in memory instead.
+    enum class Kind : std::uint8_t { kBytes, kNote, kDamage, kEnd, kSpillFailed };
     Kind kind;
     std::string text;           // kBytes: output; kDamage: what was damaged
-    std::uint64_t number = 0;   // kNote: the line; kDamage: the byte offset
+    std::uint64_t number = 0;   // kNote: the line; kDamage: the byte offset; kSpillFailed: errno
     Note note{};                // kNote
     FileOutcome outcome{};      // kEnd
   };
 
   // Without a printing thread: each item goes to `print` at once, on the
   // scanning thread.
+  // What one file's results may take in memory while they wait.
+  static constexpr std::size_t kMostWaiting = std::size_t{1} << 20;
+
   using Print = std::function<void(Item&)>;
-  FileResults() = default;
+  // `budget`, shared by the files of one scan, may be null: this file's own
+  // bound alone.
+  explicit FileResults(WaitingBudget* budget = nullptr) : budget_(budget) {}
   explicit FileResults(Print print) : print_(std::move(print)) {}
 
   // The scanning side.
@@ -79,21 +105,32 @@ public:
   FileResults& operator=(const FileResults&) = delete;
   ~FileResults();
 
+  // Memory that this file's results take while they wait.
+  [[nodiscard]] std::size_t waiting_bytes();
+
 private:
   void Push(Item item);
-  // The temporary file's side: items written in order and read back.
-  void Spill(const Item& item);
+  // Queues `item` in memory (before or after what went to the temporary
+  // file), waiting while too much waits.
+  void Queue(std::unique_lock<std::mutex>& lock, Item item, std::deque<Item>& queue);
+  [[nodiscard]] Item Pop(std::deque<Item>& queue);
+  // The temporary file's side: items written in order and read back; false
+  // when it cannot be written.
+  [[nodiscard]] bool Spill(const Item& item);
   [[nodiscard]] Item Unspill();
 
   Print print_;
+  WaitingBudget* budget_ = nullptr;
   std::string pending_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<Item> items_;
-  std::size_t waiting_bytes_ = 0;
+  std::deque<Item> items_;        // in memory, before what went to the temporary file
+  std::deque<Item> after_spill_;  // in memory, after it: it could not be written to
+  std::size_t waiting_bytes_ = 0;  // the memory of both
   bool stopped_ = false;
   bool printing_ = false;  // the printing side has begun on this file
   int spill_ = -1;         // the temporary file, once items go there
+  bool spill_failed_ = false;
   std::uint64_t spilled_ = 0;  // bytes written to it
   std::uint64_t unspilled_ = 0;  // and read back
 };

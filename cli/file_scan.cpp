@@ -18,6 +18,9 @@ namespace {
 
 constexpr std::size_t kReadSize = std::size_t{256} << 10;
 constexpr std::size_t kBatchSize = 256;  // links handed over at a time when split
+// A link at least this long is not copied to be handed over: the finding
+// thread reads it itself, so that it is in memory once, as when not split.
+constexpr std::size_t kLongLink = std::size_t{1} << 20;
 
 // Reads each link found as the core decides (found_link.h) and writes its
 // result into the file's results.
@@ -168,11 +171,23 @@ public:
   void PieceDone() {
     if (!batch_.empty() && !queue_.Push(std::move(batch_))) stopped_ = true;
     batch_ = {};
+    batch_bytes_ = 0;
   }
 
 private:
   void Found(const LinkScanner::Link& link) override {
     const archive::WarcRecord* record = scan_.record();
+    if (link.text.size() >= kLongLink) {
+      PieceDone();
+      if (stopped_ || !queue_.WaitUntilIdle()) {
+        stopped_ = true;
+        return;
+      }
+      // The reading side waits for the next batch: the writing is this thread's until then.
+      writing_.Write(link, archive::PlaceOf(writing_.name(), link, record));
+      results_.Hand();
+      return;
+    }
     if (scan_.payloads() != payload_seen_) {
       // One copy of the page and record for all the links of a payload.
       payload_seen_ = scan_.payloads();
@@ -183,7 +198,8 @@ private:
                                         place.record ? std::optional<std::string>(*place.record) : std::nullopt});
     }
     batch_.push_back({FoundEvent::Kind::kLink, std::string(link.text), link.offset, link.line, link.too_long, record_});
-    if (batch_.size() >= kBatchSize) PieceDone();
+    batch_bytes_ += link.text.size();
+    if (batch_.size() >= kBatchSize || batch_bytes_ >= kLongLink) PieceDone();
   }
 
   void Damaged(const archive::Damage& damage) override {
@@ -209,6 +225,7 @@ private:
   archive::ArchiveScan scan_;
   FoundQueue queue_;
   FoundQueue::Batch batch_;
+  std::size_t batch_bytes_ = 0;  // of its links' texts
   std::uint64_t payload_seen_ = 0;
   std::shared_ptr<const FoundRecord> record_;
   bool stopped_ = false;

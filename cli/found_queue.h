@@ -2,8 +2,10 @@
 // The links that one thread finds in a file, handed to another that reads
 // and writes them: a file's scan split over two cores when there are more
 // cores than files.  The finding thread copies each link (and each damage
-// told) into a batch; batches wait in a bounded queue, so memory stays at a
-// few batches.
+// told) into a batch; batches wait in a queue bounded by their bytes, so
+// memory stays at a few MiB whatever the links' lengths.  A link too long to
+// copy is not handed over: once the reading side has done with all before
+// it (WaitUntilIdle), the finding thread reads it itself.
 #pragma once
 
 #include <condition_variable>
@@ -13,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace korvel::cli {
@@ -37,20 +40,30 @@ class FoundQueue {
 public:
   using Batch = std::vector<FoundEvent>;
 
-  // Hands a batch over, waiting while too many wait; false once stopped.
+  // Hands a batch over, waiting while too much waits; false once stopped.
   bool Push(Batch batch);
+  // Waits until every batch handed over has been taken and done with;
+  // false once stopped.
+  bool WaitUntilIdle();
   // The finding has ended.
   void Close();
-  // The next batch, waiting for it; none once closed and empty.
+  // The next batch, waiting for it; none once closed and empty.  Calling
+  // it again says the batch before is done with.
   [[nodiscard]] std::optional<Batch> Pop();
   // The reading side gives up: pushes no longer wait.
   void Stop();
 
+  [[nodiscard]] std::size_t waiting_bytes();
+
+  static constexpr std::size_t kMostWaiting = 16;                     // batches
+  static constexpr std::size_t kMostWaitingBytes = std::size_t{4} << 20;  // their memory
+
 private:
-  static constexpr std::size_t kMostWaiting = 16;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<Batch> batches_;
+  std::deque<std::pair<Batch, std::size_t>> batches_;  // and the memory of each
+  std::size_t waiting_bytes_ = 0;
+  bool busy_ = false;  // the reading side has a batch in hand
   bool closed_ = false;
   bool stopped_ = false;
 };

@@ -80,6 +80,14 @@ public:
         outcome_ = item.outcome;
         ended_ = true;
         break;
+      case FileResults::Item::Kind::kSpillFailed:
+        if (spill_failure_told_) break;
+        spill_failure_told_ = true;
+        progress_.Clear();
+        PrintMessage(err_, "%s: warning: cannot write a temporary file in %s (%s); the files scanned ahead of the "
+                     "output wait for their turn instead\n",
+                     kProgram.data(), system::TemporaryFolder().c_str(), std::strerror(static_cast<int>(item.number)));
+        break;
     }
   }
 
@@ -103,6 +111,7 @@ private:
   ScanProgress& progress_;
   const std::string* name_ = nullptr;
   bool ended_ = false;
+  bool spill_failure_told_ = false;  // once for the run
   FileOutcome outcome_;
 };
 
@@ -131,9 +140,12 @@ void ScanAll(const Options& options, const std::vector<std::string>& files, int 
     }
     return;
   }
+  // What waits to be printed, all files together: what one file may hold,
+  // for each file scanning at once.
+  WaitingBudget budget(at_once * FileResults::kMostWaiting);
   std::vector<std::unique_ptr<FileResults>> results;
   results.reserve(files.size());
-  for (std::size_t i = 0; i < files.size(); ++i) results.push_back(std::make_unique<FileResults>());
+  for (std::size_t i = 0; i < files.size(); ++i) results.push_back(std::make_unique<FileResults>(&budget));
   // Each scanning thread takes the next file not yet taken.
   std::atomic<std::size_t> next{0};
   std::vector<std::jthread> scanners;

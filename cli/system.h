@@ -27,6 +27,8 @@ void Close(int fd);
 // leads to and that goes when closed or when the process ends.  Returns its
 // descriptor, or -1 with errno set.
 [[nodiscard]] int OpenTemporaryFile();
+// That folder, for messages (UTF-8).
+[[nodiscard]] std::string TemporaryFolder();
 
 // Writes, or reads, all `size` bytes at byte `at` of `fd`, without moving
 // its position (two threads may use one file at different places).  False
@@ -42,6 +44,17 @@ void Close(int fd);
 
 // Whether `fd` is a terminal (on Windows: a console) that someone reads.
 [[nodiscard]] bool IsTerminal(int fd);
+[[nodiscard]] bool IsTerminal(std::FILE* stream);
+
+// The code page of --ansi: the console's (as chcp shows it), or the ANSI
+// code page when there is no console.  0 on POSIX systems, where text is
+// bytes in the locale's charset already.
+[[nodiscard]] unsigned AnsiCodePage();
+
+// The UTF-8 of `bytes` read in code page `code_page`, into `utf8`.  False
+// when they hold a sequence that the code page has no character for, or
+// where there are no code pages (POSIX).
+[[nodiscard]] bool TextFromCodePage(std::string_view bytes, unsigned code_page, std::string& utf8);
 
 // A stretch of address space of `size` bytes that takes no memory until its
 // pages are written, or nullptr where the system offers none (Windows, where

@@ -22,9 +22,13 @@ std::int64_t RegularFileSize(const std::string& name) {
   return static_cast<std::int64_t>(status.st_size);
 }
 
-int OpenTemporaryFile() {
+std::string TemporaryFolder() {
   const char* set = std::getenv("TMPDIR");
-  const std::string folder = set != nullptr && *set != '\0' ? set : "/tmp";
+  return set != nullptr && *set != '\0' ? set : "/tmp";
+}
+
+int OpenTemporaryFile() {
+  const std::string folder = TemporaryFolder();
   const int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
   // A file system without unnamed files: a named one, its name removed at once.
@@ -62,6 +66,12 @@ std::ptrdiff_t ReadSome(int fd, char* at, std::size_t size) {
 }
 
 bool IsTerminal(int fd) { return isatty(fd) == 1; }
+
+bool IsTerminal(std::FILE* stream) { return IsTerminal(fileno(stream)); }
+
+unsigned AnsiCodePage() { return 0; }
+
+bool TextFromCodePage(std::string_view, unsigned, std::string&) { return false; }
 
 char* ReserveAddressSpace(std::size_t size) {
   void* stretch = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);

@@ -95,6 +95,13 @@ std::int64_t RegularFileSize(const std::string& name) {
   return static_cast<std::int64_t>((std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow);
 }
 
+std::string TemporaryFolder() {
+  wchar_t folder[MAX_PATH + 1];
+  const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+  if (length == 0 || length > MAX_PATH) return "the temporary folder";
+  return windows::Utf8FromWide(std::wstring_view(folder, length));
+}
+
 int OpenTemporaryFile() {
   wchar_t folder[MAX_PATH + 1];
   wchar_t name[MAX_PATH + 1];
@@ -160,6 +167,29 @@ std::ptrdiff_t ReadSome(int fd, char* at, std::size_t size) {
 }
 
 bool IsTerminal(int fd) { return IsConsole(HandleOf(fd)); }
+
+bool IsTerminal(std::FILE* stream) {
+  const int fd = _fileno(stream);
+  return fd >= 0 && IsTerminal(fd);  // a stream of no file has -1, which _get_osfhandle would refuse loudly
+}
+
+unsigned AnsiCodePage() {
+  const UINT console = GetConsoleOutputCP();  // 0 without a console
+  return console != 0 ? console : GetACP();
+}
+
+bool TextFromCodePage(std::string_view bytes, unsigned code_page, std::string& utf8) {
+  if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return false;
+  const int size = static_cast<int>(bytes.size());
+  // Strict: a byte that the code page has no character for leaves the line
+  // to be read as bytes, not as a '?' that would change its links.
+  const int length = MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, bytes.data(), size, nullptr, 0);
+  if (length == 0) return bytes.empty();
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, bytes.data(), size, wide.data(), length);
+  utf8 = windows::Utf8FromWide(wide);
+  return true;
+}
 
 char* ReserveAddressSpace(std::size_t) { return nullptr; }
 
