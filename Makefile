@@ -97,8 +97,9 @@ test-arm64:
 
 # korvel-cli for 64-bit Windows, cross-built with mingw-w64 into
 # build/windows: korvel-cli.exe and korvel-<version>-windows-x64.zip (with
-# the README, the licence, the man page as HTML and the C library).
-windows:
+# the Windows README, the browser page korvel.html, which `make web` builds
+# first, the licence, the man page as HTML and the C library).
+windows: web
 	@$(DEPS) build windows
 	@cmake --preset windows >/dev/null
 	@cmake --build --preset windows --target korvel_windows_package

@@ -111,7 +111,8 @@ void LineReader::SkipByteOrderMark() {
          kByteOrderMark.starts_with(std::string_view(buffer_.get(), end_))) {
     Fill();
   }
-  if (std::string_view(buffer_.get(), end_).starts_with(kByteOrderMark)) begin_ = scan_from_ = kByteOrderMark.size();
+  byte_order_mark_ = std::string_view(buffer_.get(), end_).starts_with(kByteOrderMark);
+  if (byte_order_mark_) begin_ = scan_from_ = kByteOrderMark.size();
 }
 
 LineReader::Status LineReader::Next() {

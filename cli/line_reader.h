@@ -32,6 +32,9 @@ public:
   // change them, until the next call.
   [[nodiscard]] char* data() const { return line_; }
   [[nodiscard]] std::size_t size() const { return size_; }
+  // Whether the input began with a UTF-8 byte-order mark: it is UTF-8 then,
+  // whatever code page --ansi names.
+  [[nodiscard]] bool byte_order_mark() const { return byte_order_mark_; }
 
 private:
   class LongLine;
@@ -52,6 +55,7 @@ private:
   bool at_end_ = false;
   bool failed_ = false;
   bool at_start_ = true;  // nothing handed out yet
+  bool byte_order_mark_ = false;
   std::unique_ptr<LongLine> long_line_;
 
   char* line_ = nullptr;

@@ -151,12 +151,14 @@ ParseResult ParseOptions(const std::vector<std::string>& arguments) {
 // What only the Windows build has.
 #if defined(_WIN32)
 #define KORVEL_WINDOWS_OPTIONS                                                 \
-  "      --ansi           writes into a file or a pipe in the console's code\n" \
-  "                       page (as chcp shows it; the ANSI code page when there\n" \
-  "                       is no console) instead of UTF-8, for programs that\n" \
-  "                       read no UTF-8; a character the code page lacks is\n" \
-  "                       written as '?', with a warning.  A console is always\n" \
-  "                       shown the characters themselves.\n"
+  "      --ansi           reads lines from a file or a pipe, and writes into\n" \
+  "                       one, in the console's code page (as chcp shows it;\n" \
+  "                       the ANSI code page when there is no console) instead\n" \
+  "                       of UTF-8, for files saved as ANSI and programs that\n" \
+  "                       read no UTF-8 (input that starts with a UTF-8\n" \
+  "                       byte-order mark stays UTF-8); a character the code\n" \
+  "                       page lacks is written as '?', with a warning.  A\n" \
+  "                       console is always read and shown as characters.\n"
 #define KORVEL_WINDOWS_HELP "  /?                   shows this text too\n"
 #else
 #define KORVEL_WINDOWS_OPTIONS ""
@@ -172,7 +174,9 @@ Converts download addresses between their plain form and the FlashGet
 An address already in one of the link forms is first decoded back to the
 plain address.  With no ADDRESS, each line of standard input is one address
 (its LF or CR LF is removed; empty lines and a UTF-8 byte-order mark at the
-start are skipped).  An address ends at its first zero byte, with a warning.
+start are skipped).  An address that is not valid UTF-8 (a GBK line, say) is
+read whole as an address's bytes, which its links carry unchanged, with a
+warning.  An address ends at its first zero byte, with a warning.
 Long options may be shortened to any unique prefix (--tol).
 
   -t, --to FORM        flashget, qqdl, thunder, plain or all (default all).

@@ -30,7 +30,7 @@ struct Options {
   bool json = false;      // JSON Lines instead of plain lines
   std::size_t jobs = 0;   // --scan: files scanned at once (0 until parsed: the number of cores)
   bool progress = false;  // --scan: files, bytes, MB/s and links on standard error
-  bool ansi = false;      // --ansi, Windows only: into a file or pipe in the console's code page, not UTF-8
+  bool ansi = false;      // --ansi, Windows only: files and pipes in the console's code page, not UTF-8
 };
 
 struct ParseResult {

@@ -22,8 +22,12 @@ HANDLE HandleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
 // has for it.
 void SetErrnoFromLastError() {
   switch (GetLastError()) {
+    // The reader has gone.  Windows says so of its own pipes as
+    // ERROR_NO_DATA ("the pipe is being closed"); wine says it of a Unix
+    // pipe (`| head`) as ERROR_PIPE_NOT_CONNECTED.
     case ERROR_BROKEN_PIPE:
-    case ERROR_NO_DATA: errno = EPIPE; break;  // the reader has gone
+    case ERROR_NO_DATA:
+    case ERROR_PIPE_NOT_CONNECTED: errno = EPIPE; break;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL: errno = ENOSPC; break;
     case ERROR_ACCESS_DENIED: errno = EACCES; break;
@@ -132,8 +136,7 @@ OutputDevice::~OutputDevice() = default;
 
 void OutputDevice::UseCodePage() {
   if (terminal_) return;  // a console shows the characters themselves
-  const UINT console = GetConsoleOutputCP();  // 0 without a console
-  code_page_ = console != 0 ? console : GetACP();
+  code_page_ = system::AnsiCodePage();
   if (code_page_ != CP_UTF8) transcoder_ = std::make_unique<Transcoder>(HandleOf(fd_), code_page_);
 }
 

@@ -16,9 +16,11 @@ void Warnings::Say(const Place& place, const std::string& message) {
 }
 
 void Warnings::Tell(const Place& place, const Note& note, const tolerant::Repairs& repairs) {
-  if (++told_[static_cast<std::size_t>(note.notice)] > kShownPerKind) return;
+  if (!Shows(note.notice)) return;
   Say(place, MessageOf(note, repairs.Names()));
 }
+
+bool Warnings::Shows(Notice kind) { return ++told_[static_cast<std::size_t>(kind)] <= kShownPerKind; }
 
 void Warnings::Finish() {
   for (int i = 0; i < kNoticeCount; ++i) {

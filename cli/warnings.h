@@ -39,6 +39,9 @@ public:
   // Prints the notice `note` about the input at `place`; `repairs` names
   // what kRepaired repaired.
   void Tell(const Place& place, const Note& note, const tolerant::Repairs& repairs = {});
+  // Counts a warning of `kind` in korvel-cli's own words: whether it is to
+  // be said (Say) or only counted.
+  [[nodiscard]] bool Shows(Notice kind);
   // A warning that is korvel-cli's own, not the core's (never counted).
   void Say(const Place& place, const std::string& message);
   // One line for each kind whose warnings were not all printed.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "address_text.h"
+#include "charset.h"
 #include "converter.h"
 #include "fuzz_check.h"
 #include "input_lines.h"
@@ -51,17 +52,23 @@ void AppendLine(std::string& out, std::string_view line) {
 }
 
 // What the converter should print for one address, from the library alone.
+// A line that is no valid UTF-8 (up to its first zero byte) is an address's
+// bytes: its links carry them unchanged, and the charset shows them.
 void AppendExpected(std::string& out, std::string_view address, Form form, Charset charset) {
   std::string scratch;
   std::size_t passed_through = 0;
-  const Text input(LinkBytesOf(address, charset, scratch, passed_through));
+  const std::string_view typed = address.substr(0, address.find('\0'));
+  const bool bytes = !charset::IsValidUtf8(typed);
+  const Text input(bytes ? address : LinkBytesOf(address, charset, scratch, passed_through));
   switch (form) {
     case Form::kFlashGet: return AppendLine(out, ConvertLink(input, kFlashGet).view());
     case Form::kQqdl: return AppendLine(out, ConvertLink(input, kQqWhirlwind).view());
     case Form::kThunder: return AppendLine(out, ConvertLink(input, kThunder).view());
     case Form::kPlain:
       // An address that is no link is shown as typed, up to its first zero byte.
-      if (!IsLink(input.view())) return AppendLine(out, address.substr(0, address.find('\0')));
+      if (!IsLink(input.view())) {
+        return AppendLine(out, bytes ? ShownAddressOf(typed, charset, scratch, passed_through) : typed);
+      }
       return AppendLine(out, ShownAddressOf(NormaliseLink(input).view(), charset, scratch, passed_through));
     case Form::kAll:
       AppendLine(out, ConvertLink(input, kFlashGet).view());

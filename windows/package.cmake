@@ -33,6 +33,7 @@ function(copy_as_windows_text from to)
 endfunction()
 
 copy_as_windows_text("${README}" "${root}/README.txt")
+file(COPY_FILE "${WEB_PAGE}" "${root}/korvel.html")  # one file that a browser opens from disk, as built
 copy_as_windows_text("${LICENSE}" "${root}/LICENSE.txt")
 copy_as_windows_text("${HEADER}" "${root}/library/korvel.h")
 # Without their debug information (it stays in the build): a fifth of the size.

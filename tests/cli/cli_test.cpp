@@ -47,7 +47,7 @@ const Row kRows[] = {
     // A plain address is shown as typed, whatever the charset.
     {"auto shows a plain address as typed", {"-t", "plain", "\u652F", "\u5C0F\u8BF4.txt"}, "", "\u652F\n\u5C0F\u8BF4.txt\n"},
     {"gbk shows a plain address as typed", {"-t", "plain", "-c", "gbk", "\u4E2D\u6587"}, "", "\u4E2D\u6587\n"},
-    {"plain addresses on standard input as typed", {"-t", "plain"}, "\u652F\n\xFF\xD6\xA7\n", "\u652F\n\xFF\xD6\xA7\n"},
+    {"plain addresses on standard input as typed", {"-t", "plain"}, "\u652F\n\u5C0F\u8BF4.txt\n", "\u652F\n\u5C0F\u8BF4.txt\n"},
     // auto: bytes that read as both UTF-8 and GBK read as a person would.
     {"auto reads a short GBK name as GBK", {"-t", "plain", "qqdl://1qc=", "qqdl://0KHLtS50eHQ=", "qqdl://0afPsDIuemlw"}, "",
      "\u652F\n\u5C0F\u8BF4.txt\n\u5B66\u4E602.zip\n"},
@@ -107,11 +107,78 @@ TEST(CliTest, HelpAndVersion) {
   EXPECT_EQ(version.out.rfind("korvel-cli ", 0), 0u);
 }
 
+// The warning for an address that is no valid UTF-8 names the option that
+// governs how such a line is read.
+#if defined(_WIN32)
+#define KORVEL_NOT_UTF8_HINT "--ansi reads lines in the console's code page"
+#else
+#define KORVEL_NOT_UTF8_HINT "-c says how they are shown"
+#endif
+#define KORVEL_NOT_UTF8(where)                                                                                \
+  "korvel-cli: warning: " where ": is not valid UTF-8: read whole as an address's bytes, which its links " \
+  "carry unchanged (" KORVEL_NOT_UTF8_HINT ")\n"
+
+// GBK names, as a file saved as ANSI on a Chinese Windows holds them, whose
+// bytes are partly valid UTF-8 (文件 is CE C4 BC FE, and C4 BC reads as
+// U+013C): each such line is the address's bytes as a whole, not text to
+// convert piece by piece.  Lines of valid UTF-8 beside them are text as
+// before.  Expected links come from Python's base64 and gbk codecs.
+const char kGbkFile[] =
+    "http://\xC0\xFD\xD7\xD3.cn/\xCF\xC2\xD4\xD8/\xCE\xC4\xBC\xFE.zip\r\n"  // http://例子.cn/下载/文件.zip
+    "http://a.b/\u4E2D\u6587.zip\r\n"                                           // UTF-8
+    "ftp://a.b/\xD1\xB8\xC0\xD7 \xCF\xC2\xD4\xD8.rar\r\n"                       // ftp://a.b/迅雷 下载.rar
+    "\xB5\xE7\xD3\xB0.mkv\r\n";                                                  // 电影.mkv
+constexpr const char* kGbkWarnings = KORVEL_NOT_UTF8("line 1") KORVEL_NOT_UTF8("line 3") KORVEL_NOT_UTF8("line 4");
+
+const Row kGbkRows[] = {
+    {"thunder links carry the GBK bytes", {"-t", "thunder"}, kGbkFile,
+     "thunder://QUFodHRwOi8vwP3X0y5jbi/PwtTYL87EvP4uemlwWlo=\n"
+     "thunder://QUFodHRwOi8vYS5iL9bQzsQuemlwWlo=\n"
+     "thunder://QUFmdHA6Ly9hLmIv0bjA1yDPwtTYLnJhclpa\n"
+     "thunder://QUG159OwLm1rdlpa\n"},
+    {"qqdl links with -c gbk", {"-t", "qqdl", "-c", "gbk"}, kGbkFile,
+     "qqdl://aHR0cDovL8D919MuY24vz8LU2C/OxLz+LnppcA==\n"
+     "qqdl://aHR0cDovL2EuYi/W0M7ELnppcA==\n"
+     "qqdl://ZnRwOi8vYS5iL9G4wNcgz8LU2C5yYXI=\n"
+     "qqdl://tefTsC5ta3Y=\n"},
+    {"the plain form shows the bytes as GBK", {"-t", "plain"}, kGbkFile,
+     "http://\u4F8B\u5B50.cn/\u4E0B\u8F7D/\u6587\u4EF6.zip\n"
+     "http://a.b/\u4E2D\u6587.zip\n"
+     "ftp://a.b/\u8FC5\u96F7 \u4E0B\u8F7D.rar\n"
+     "\u7535\u5F71.mkv\n"},
+    {"JSON: the address as GBK reads, the input's bytes in Base64", {"--json"},
+     "http://\xC0\xFD\xD7\xD3.cn/\xCF\xC2\xD4\xD8/\xCE\xC4\xBC\xFE.zip\n",
+     "{\"input\":\"http://\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD.cn/\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD/"
+     "\xEF\xBF\xBD\xC4\xBC\xEF\xBF\xBD.zip\",\"input_base64\":\"aHR0cDovL8D919MuY24vz8LU2C/OxLz+LnppcA==\","
+     "\"address\":\"http://\u4F8B\u5B50.cn/\u4E0B\u8F7D/\u6587\u4EF6.zip\","
+     "\"flashget\":\"flashget://W0ZMQVNIR0VUXWh0dHA6Ly/A/dfTLmNuL8/C1NgvzsS8/i56aXBbRkxBU0hHRVRd\","
+     "\"qqdl\":\"qqdl://aHR0cDovL8D919MuY24vz8LU2C/OxLz+LnppcA==\","
+     "\"thunder\":\"thunder://QUFodHRwOi8vwP3X0y5jbi/PwtTYL87EvP4uemlwWlo=\",\"repairs\":[]}\n"},
+};
+
+TEST(CliTest, AnsiFileLinesThatAreNoUtf8AreReadWholeAsBytes) {
+  for (const Row& row : kGbkRows) {
+    SCOPED_TRACE(row.name);
+    const ProcessResult result = Cli(row.arguments, row.input);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, row.out);
+    EXPECT_EQ(result.err, row.input == kGbkFile ? kGbkWarnings : KORVEL_NOT_UTF8("line 1"));
+  }
+  // The links read back to the names.
+  const ProcessResult links = Cli({"-t", "thunder"}, kGbkFile);
+  EXPECT_EQ(Cli({"-t", "plain"}, links.out).out, Cli({"-t", "plain"}, kGbkFile).out);
+  // -c utf-8 takes every address's bytes as they are, as before: no warning.
+  const ProcessResult utf8 = Cli({"-t", "plain", "-c", "utf-8"}, kGbkFile);
+  EXPECT_EQ(utf8.out, "http://\xC0\xFD\xD7\xD3.cn/\xCF\xC2\xD4\xD8/\xCE\xC4\xBC\xFE.zip\nhttp://a.b/\u4E2D\u6587.zip\n"
+                      "ftp://a.b/\xD1\xB8\xC0\xD7 \xCF\xC2\xD4\xD8.rar\n\xB5\xE7\xD3\xB0.mkv\n");
+  EXPECT_EQ(utf8.err, "");
+}
+
 TEST(CliTest, BytesThatDoNotConvertPassThroughWithAWarning) {
   const ProcessResult invalid_utf8 = Cli({"-t", "qqdl"}, "\xFF" "ab\nabc\n");
   EXPECT_EQ(invalid_utf8.status, 0);
   EXPECT_EQ(invalid_utf8.out, "qqdl:///2Fi\nqqdl://YWJj\n");  // FF 61 62, and the rest of the batch
-  EXPECT_NE(invalid_utf8.err.find("line 1: 1 byte(s) are not valid UTF-8"), std::string::npos) << invalid_utf8.err;
+  EXPECT_EQ(invalid_utf8.err, KORVEL_NOT_UTF8("line 1"));
 
   const ProcessResult not_gbk = Cli({"-t", "plain", "-c", "gbk", "qqdl://YWL/"});  // 61 62 FF
   EXPECT_EQ(not_gbk.out, "ab\xFF\n");

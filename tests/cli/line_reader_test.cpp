@@ -49,8 +49,9 @@ std::vector<std::string> ExpectedLines(const std::string& input) {
   return lines;
 }
 
-// Reads `input` through a pipe that a writer fills `chunk` bytes at a time.
-std::vector<std::string> ReadThroughPipe(const std::string& input, std::size_t chunk) {
+// Reads `input` through a pipe that a writer fills `chunk` bytes at a time;
+// `mark` tells whether the reader saw a byte-order mark.
+std::vector<std::string> ReadThroughPipe(const std::string& input, std::size_t chunk, bool& mark) {
   int fds[2];
   EXPECT_EQ(MakePipe(fds), 0);
   std::thread writer([&] {
@@ -67,6 +68,7 @@ std::vector<std::string> ReadThroughPipe(const std::string& input, std::size_t c
     // The caller may write over the line without harm to the next.
     std::fill(reader.data(), reader.data() + reader.size(), '#');
   }
+  mark = reader.byte_order_mark();
   writer.join();
   close(fds[0]);
   return lines;
@@ -87,6 +89,8 @@ const Row kRows[] = {
     {"short lines with LF and CR LF", "abc\ndef\r\n\nghi"},
     {"a last line that keeps its CR", "abc\r\ndef\r"},
     {"a byte-order mark at the start", "\xEF\xBB\xBF" "abc\n\xEF\xBB\xBF" "def\n"},
+    {"part of a byte-order mark is no mark", "\xEF\xBB" "abc\n"},
+    {"a byte-order mark after the start is no mark", "a\n\xEF\xBB\xBF\n"},
     {"only a byte-order mark", "\xEF\xBB\xBF"},
     {"a byte-order mark before a long line", "\xEF\xBB\xBF" + Text(kBuffer + 7, 9) + "\n"},
     {"a line that just fills the buffer", Text(kBuffer - 1, 1) + "\n" + "after\n"},
@@ -106,8 +110,10 @@ TEST(LineReaderTest, EveryLineWholeAndInOrder) {
   for (const Row& row : kRows) {
     for (const std::size_t chunk : {std::size_t{1} << 20, std::size_t{4093}, kBuffer - 1}) {
       SCOPED_TRACE(std::string(row.name) + ", written " + std::to_string(chunk) + " bytes at a time");
-      const std::vector<std::string> lines = ReadThroughPipe(row.input, chunk);
+      bool mark = false;
+      const std::vector<std::string> lines = ReadThroughPipe(row.input, chunk, mark);
       const std::vector<std::string> expected = ExpectedLines(row.input);
+      EXPECT_EQ(mark, row.input.starts_with("\xEF\xBB\xBF"));  // --ansi reads such input as UTF-8
       ASSERT_EQ(lines.size(), expected.size());
       for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_TRUE(lines[i] == expected[i]) << "line " << i + 1;
     }

@@ -32,6 +32,14 @@ struct Row {
   std::string err;  // all of standard error
 };
 
+// What the warning for a line that is no valid UTF-8 names: the option
+// that governs how it is read.
+#if defined(_WIN32)
+constexpr const char* kNotUtf8Hint = "--ansi reads lines in the console's code page";
+#else
+constexpr const char* kNotUtf8Hint = "-c says how they are shown";
+#endif
+
 const Row kRows[] = {
     // --tolerant: one warning per address naming its repairs.
     {"a FlashGet referrer tail", {"--tolerant", "-t", "plain", "flashget://W0ZMQVNIR0VUXWh0dHA6Ly9hLmIvYy56aXBbRkxBU0hHRVRd&abc123"},
@@ -149,12 +157,15 @@ const Row kRows[] = {
        for (int i = 0; i < 9; ++i) out += "qqdl:///w==\n";
        return out;
      }(),
-     "korvel-cli: warning: line 1: 1 byte(s) are not valid UTF-8 and went into the link unchanged\n"
-     "korvel-cli: warning: line 2: 1 byte(s) are not valid UTF-8 and went into the link unchanged\n"
-     "korvel-cli: warning: line 3: 1 byte(s) are not valid UTF-8 and went into the link unchanged\n"
-     "korvel-cli: warning: line 4: 1 byte(s) are not valid UTF-8 and went into the link unchanged\n"
-     "korvel-cli: warning: line 5: 1 byte(s) are not valid UTF-8 and went into the link unchanged\n"
-     "korvel-cli: warning: 4 more warning(s) of this kind (not-utf-8) were not shown\n"},
+     [] {
+       std::string err;
+       for (int line = 1; line <= 5; ++line) {
+         err += "korvel-cli: warning: line " + std::to_string(line) +
+                ": is not valid UTF-8: read whole as an address's bytes, which its links carry unchanged (" +
+                kNotUtf8Hint + ")\n";
+       }
+       return err + "korvel-cli: warning: 4 more warning(s) of this kind (not-utf-8) were not shown\n";
+     }()},
     {"json of a scan", {"--scan", "--json"}, "\n x qqdl://YWJj&amp;",
      "{\"file\":\"-\",\"line\":2,\"offset\":4,\"input\":\"qqdl://YWJj\",\"address\":\"abc\",\"flashget\":\"flashget://W0ZMQVNIR0VUXWFiY1tGTEFTSEdFVF0=\","
      "\"qqdl\":\"qqdl://YWJj\",\"thunder\":\"thunder://QUFhYmNaWg==\",\"repairs\":[]}\n", ""},

@@ -79,15 +79,16 @@ const Row kRows[] = {
      "qqdl://YdM2lTli\n" + std::string(kGoodQqdl), ""},
     {"a language tag character read back", {"-t", "plain", "-c", "gbk"}, "qqdl://YdM2lTli\n" + kGood,
      "a\U000E0001b\nabc\n", ""},
-    // Bytes that are not UTF-8 go into the link as they are, with a warning.
+    // An address that is no valid UTF-8 is an address's bytes: they go into
+    // its links as they are, with a warning.
     {"a lone UTF-16 surrogate written as UTF-8", {"-t", "qqdl"}, "a\xED\xA0\x80" "b\n" + kGood,
-     "qqdl://Ye2ggGI=\n" + std::string(kGoodQqdl), "line 1: 3 byte(s) are not valid UTF-8"},
+     "qqdl://Ye2ggGI=\n" + std::string(kGoodQqdl), "line 1: is not valid UTF-8: read whole as an address's bytes"},
     {"invalid UTF-8", {"-t", "qqdl"}, "\xFF\xFE\xC0\x80" "ab\n" + kGood, "qqdl:////7AgGFi\n" + std::string(kGoodQqdl),
-     "line 1: 4 byte(s) are not valid UTF-8"},
+     "line 1: is not valid UTF-8: read whole as an address's bytes"},
     {"UTF-8 cut off at the end of a line", {"-t", "qqdl"}, "ab\xE4\xB8\n" + kGood,
-     "qqdl://YWLkuA==\n" + std::string(kGoodQqdl), "line 1: 2 byte(s) are not valid UTF-8"},
+     "qqdl://YWLkuA==\n" + std::string(kGoodQqdl), "line 1: is not valid UTF-8: read whole as an address's bytes"},
     {"invalid UTF-8 in an argument", {"-t", "qqdl", "\xFF", "abc"}, "", "qqdl:///w==\n" + std::string(kGoodQqdl),
-     "argument 1: 1 byte(s) are not valid UTF-8"},
+     "argument 1: is not valid UTF-8: read whole as an address's bytes"},
     {"a decoded address that is no GBK", {"-t", "plain", "-c", "gbk"}, "qqdl:///w==\n" + kGood, "\xFF\nabc\n",
      "line 1: decodes to 1 byte(s) that GBK cannot write"},
     // Blanks and line breaks.
@@ -111,7 +112,7 @@ const Row kRows[] = {
     {"every byte 80 to FF after a prefix", {"-t", "plain", "-c", "utf-8"}, "qqdl://YWJj" + Bytes(0x80, 0xFF) + "\n" + kGood,
      kHighBytesDecoded + "\nabc\n", "line 1: is no readable link: it decodes to control bytes; --tolerant may read it"},
     {"every byte 80 to FF after a prefix, as a link", {"-t", "qqdl"}, "qqdl://YWJj" + Bytes(0x80, 0xFF) + "\n" + kGood,
-     kHighBytesQqdl + std::string(kGoodQqdl), "line 1: 128 byte(s) are not valid UTF-8"},
+     kHighBytesQqdl + std::string(kGoodQqdl), "line 1: is not valid UTF-8: read whole as an address's bytes"},
     // A lead byte with nothing after it is dropped: each line is empty.
     {"each byte 80 to FF alone after a prefix", {"-t", "plain", "-c", "utf-8"}, [] {
        std::string lines;

@@ -81,7 +81,8 @@ const Row kRows[] = {
     {"a Chinese address, UTF-8 in links", "http://a.b/\xE4\xB8\xAD.zip", {"-c", "utf-8"}, KORVEL_CHARSET_UTF8, 0},
     {"a character GBK lacks: GB18030", "\xE2\x82\xAC\xF0\x9F\x98\x80", {"-c", "gbk"}, KORVEL_CHARSET_GBK, 0},
     {"a GBK link read back by auto", "qqdl://1tDOxA==", {}, KORVEL_CHARSET_AUTO, 0},
-    {"bytes that are no UTF-8", "a\xFF" "b", {}, KORVEL_CHARSET_AUTO, 0},
+    // korvel-cli reads an address that is no UTF-8 whole, as its bytes.
+    {"bytes that are no UTF-8", "a\xFF" "b", {}, KORVEL_CHARSET_AUTO, KORVEL_BYTES},
     {"a zero byte ends the address", "ab\0cd"s, {}, KORVEL_CHARSET_AUTO, 0},
     {"an exact link whose markers are astray", "thunder://QUFodHRwOi8vYS5iL2MuemlwWlo%3D", {}, KORVEL_CHARSET_AUTO, 0},
     {"a damaged link read tolerantly", " <Thunder://QUFodHRwOi8vYS5iL2MuemlwWlo%3D/> ", {"--tolerant"},
@@ -113,7 +114,10 @@ TEST(CInterfaceTest, ReadsAsKorvelCliDoes) {
               all.out);
     EXPECT_EQ(Text(result, KORVEL_PLAIN) + "\n", cli({"-t", "plain"}).out);
     EXPECT_EQ(Json(result), cli({"--json"}).out);
-    std::string warnings;
+    // Which korvel-cli says in a warning of its own, first.
+    std::string warnings = (row.flags & KORVEL_BYTES) == 0 ? "" :
+        "korvel-cli: warning: argument 1: is not valid UTF-8: read whole as an address's bytes, which its links carry "
+        "unchanged (-c says how they are shown)\n";
     for (std::size_t i = 0; i < korvel_result_notice_count(result); ++i) {
       const int notice = korvel_result_notice(result, i);
       if (std::string(korvel_notice_name(notice)) == "not-gbk" || std::string(korvel_notice_name(notice)) == "line-break") {

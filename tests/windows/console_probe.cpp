@@ -4,8 +4,8 @@
 // code page as `chcp` does, starts korvel-cli in the same console, and reads
 // back what the console shows with ReadConsoleOutputCharacterW: the
 // characters, whatever the code page.  It also types at the console
-// (WriteConsoleInputW), and has korvel-cli write --ansi into a file while
-// the console has a given code page.
+// (WriteConsoleInputW), and has korvel-cli write --ansi into a file, and
+// read one back, while the console has a given code page.
 //
 //   console_probe.exe KORVEL_CLI_EXE SCRATCH_FOLDER
 //
@@ -98,9 +98,76 @@ public:
           "exit " + std::to_string(status) + ", bytes " + Hex(bytes.str()) + ", screen:\n" + shown);
   }
 
-  // Lines typed at the console, ended by Ctrl-Z at the start of a line.
+  // A file saved as ANSI on a Chinese Windows (console code page 936): the
+  // addresses that `--ansi --scan` wrote there are read back by `--ansi` as
+  // their links, and as the same text.  小说 in GBK (D0 A1 CB B5) is valid
+  // UTF-8 too, which only --ansi reads right; 文件 (CE C4 BC FE) is partly
+  // valid UTF-8, and without --ansi is read whole as its bytes, with a
+  // warning that names the line and --ansi.
+  void AnsiRoundTrips() {
+    const std::string name = "--ansi round-trips a GBK file, console code page 936";
+    if (!SetConsoleOutputCP(936)) return Fail(name, "SetConsoleOutputCP failed");
+    ClearScreen();
+    const std::string links = "thunder://QUFodHRwOi8vYS5iL87EvP4uemlwWlo=\nthunder://QUHQocu1LnR4dFpa\n";
+    const std::string gbk_names = "http://a.b/\xCE\xC4\xBC\xFE.zip\n\xD0\xA1\xCB\xB5.txt\n";
+    Write(L"page.html", "<a href=\"thunder://QUFodHRwOi8vYS5iL87EvP4uemlwWlo=\">\xCE\xC4\xBC\xFE</a>\r\n"
+                        "<a href=\"qqdl://0KHLtS50eHQ=\">\xD0\xA1\xCB\xB5</a>\r\n");
+    const std::wstring names = L"\u5730\u5740.txt";  // 地址.txt
+    const DWORD scanned = RunToFile(L"--ansi --scan page.html", names);
+    const DWORD converted = RunToFile(L"--ansi -t thunder", L"links.txt", names);
+    const DWORD shown = RunToFile(L"--ansi -t plain", L"plain.txt", names);
+    const std::string quiet = Screen();
+    const DWORD without = RunToFile(L"-t thunder", L"links-without.txt", names);
+    const std::string warned = Screen();
+    const std::string read_without = Read(L"links-without.txt");
+    Check(name,
+          scanned == 0 && converted == 0 && shown == 0 && without == 0 && Read(names) == gbk_names &&
+              Read(L"links.txt") == links && Read(L"plain.txt") == gbk_names && quiet.empty() &&
+              read_without.starts_with("thunder://QUFodHRwOi8vYS5iL87EvP4uemlwWlo=\n") &&
+              Unwrapped(warned) == "korvel-cli: warning: line 1: is not valid UTF-8: read whole as an address's "
+                                   "bytes, which its links carry unchanged (--ansi reads lines in the console's "
+                                   "code page)",
+          "exit " + std::to_string(scanned) + "/" + std::to_string(converted) + "/" + std::to_string(shown) + "/" +
+              std::to_string(without) + ", addresses " + Hex(Read(names)) + ", links " + Read(L"links.txt") +
+              ", plain " + Hex(Read(L"plain.txt")) + ", without --ansi " + read_without + ", screen:\n" + warned);
+  }
+
+  // The rows of the screen as one line: a long message wraps at the
+  // console's width.
+  static std::string Unwrapped(std::string shown) {
+    std::erase(shown, '\n');
+    return shown;
+  }
+
+  // Standard input from a file or a pipe, messages on the console: no
+  // prompt, only the results.
+  void NoPromptWithoutAConsoleToTypeAt() {
+    const std::string name = "no prompt when the input is a file or a pipe";
+    ClearScreen();
+    Write(L"in.txt", "qqdl://1tDOxA==\n");
+    SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    const HANDLE file = CreateFileW((scratch_ + L"\\in.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, &inherited,
+                                    OPEN_EXISTING, 0, nullptr);
+    const DWORD from_file = Run(L"-t plain", screen_, file);
+    CloseHandle(file);
+    HANDLE read_end = nullptr;
+    HANDLE write_end = nullptr;
+    CreatePipe(&read_end, &write_end, &inherited, 0);
+    SetHandleInformation(write_end, HANDLE_FLAG_INHERIT, 0);
+    DWORD written = 0;
+    WriteFile(write_end, "qqdl://Y2Fmw6k=\n", 16, &written, nullptr);
+    CloseHandle(write_end);
+    const DWORD from_pipe = Run(L"-t plain", screen_, read_end);
+    CloseHandle(read_end);
+    const std::string shown = Screen();
+    Check(name, from_file == 0 && from_pipe == 0 && shown == "\u4E2D\u6587\ncaf\u00E9\n",
+          "exit " + std::to_string(from_file) + "/" + std::to_string(from_pipe) + ", screen:\n" + shown);
+  }
+
+  // Lines typed at the console, ended by Ctrl-Z at the start of a line,
+  // after a prompt that says so.
   void ReadsWhatIsTyped() {
-    const std::string name = "reads Chinese typed at the console, to Ctrl-Z";
+    const std::string name = "prompts, and reads Chinese typed at the console, to Ctrl-Z";
     ClearScreen();
     FlushConsoleInputBuffer(keyboard_);
     std::vector<INPUT_RECORD> keys;
@@ -120,9 +187,12 @@ public:
     WriteConsoleInputW(keyboard_, keys.data(), static_cast<DWORD>(keys.size()), &written);
     const DWORD status = Run(L"-t qqdl", screen_, keyboard_);
     const std::string shown = Screen();
-    // The console echoes what is typed; the links follow each line.
+    // The prompt first; the console echoes what is typed; the links follow
+    // each line.
+    const bool prompted =
+        shown.starts_with("korvel-cli: type addresses or links, one per line; Ctrl-Z then Enter ends\n");
     const bool both = shown.find("qqdl://1tDOxA==\n") != std::string::npos && shown.find("qqdl://1tA=\n") != std::string::npos;
-    Check(name, status == 0 && both, "exit " + std::to_string(status) + ", screen:\n" + shown);
+    Check(name, status == 0 && prompted && both, "exit " + std::to_string(status) + ", screen:\n" + shown);
   }
 
   int Finish() const {
@@ -155,6 +225,36 @@ private:
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return status;
+  }
+
+  // Runs korvel-cli with standard output into the scratch file `out`
+  // (made anew), standard input from the scratch file `in` (or the
+  // keyboard) and messages on the console.
+  DWORD RunToFile(const std::wstring& arguments, const std::wstring& out, const std::wstring& in = {}) {
+    SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    const HANDLE output = CreateFileW((scratch_ + L"\\" + out).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
+                                      CREATE_ALWAYS, 0, nullptr);
+    const HANDLE input = in.empty() ? INVALID_HANDLE_VALUE
+                                    : CreateFileW((scratch_ + L"\\" + in).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                                  &inherited, OPEN_EXISTING, 0, nullptr);
+    const DWORD status = Run(arguments, output, input);
+    CloseHandle(output);
+    if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
+    return status;
+  }
+
+  void Write(const std::wstring& name, const std::string& bytes) {
+    const HANDLE file = CreateFileW((scratch_ + L"\\" + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+  }
+
+  std::string Read(const std::wstring& name) {
+    std::ifstream file((scratch_ + L"\\" + name).c_str(), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
   }
 
   void ClearScreen() {
@@ -223,6 +323,8 @@ int wmain(int argc, wchar_t** argv) {
       437, "??\ncaf\x82\n",
       "korvel-cli: warning: some characters have no place in code page 437 and were written as '?'\n");
   probe.AnsiWritesTheConsolesCodePage(65001, "\u4E2D\u6587\ncaf\u00E9\n", "");
+  probe.AnsiRoundTrips();
+  probe.NoPromptWithoutAConsoleToTypeAt();
   probe.ReadsWhatIsTyped();
   return probe.Finish();
 }

@@ -12,6 +12,10 @@ input; real-looking addresses and their thunder links, a 1 MiB link and a
 name and on standard input; and every line that can be a Windows argument
 (valid UTF-8, no zero byte or line break) given as arguments, a few hundred
 at a time.
+
+One difference is Windows' own: the warning for a line that is no valid
+UTF-8 names --ansi there, which governs how lines are read on Windows,
+where Linux names -c.
 """
 import os
 import pathlib
@@ -23,6 +27,8 @@ FORMS = [["-t", form] for form in ("all", "flashget", "qqdl", "thunder", "plain"
 CHARSETS = [[], ["-c", "gbk"], ["-c", "utf-8"]]
 CONVERSIONS = [*FORMS, ["--json"], ["--tolerant"], ["--tolerant", "--json"], ["--tolerant", "-t", "plain"]]
 SCANS = [["--scan"], ["--scan", "--json"], ["--scan", "-t", "all"], ["--scan", "-t", "thunder", "-c", "gbk"]]
+NOT_UTF8_HINT = (b"which its links carry unchanged (-c says how they are shown)\n",
+                 b"which its links carry unchanged (--ansi reads lines in the console's code page)\n")
 
 
 class Differential:
@@ -41,6 +47,8 @@ class Differential:
         linux, windows = runs
         for field in ("returncode", "stdout", "stderr"):
             ours, theirs = getattr(windows, field), getattr(linux, field)
+            if field == "stderr":
+                theirs = theirs.replace(*NOT_UTF8_HINT)
             if ours != theirs:
                 self.failures.append(f"{what}, {' '.join(arguments)[:200]}: {field} differs: "
                                      f"Windows {summary(ours)} | Linux {summary(theirs)}")
