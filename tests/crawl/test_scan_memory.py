@@ -13,6 +13,9 @@ import pytest
 
 MiB = 1 << 20
 CLI = os.environ["KORVEL_CLI"]
+# AddressSanitizer holds freed memory back: a peak says nothing there.
+measures_memory = pytest.mark.skipif(bool(os.environ.get("KORVEL_SANITIZED")),
+                                     reason="a sanitized build's memory peaks are its sanitizer's")
 
 
 def wait_for(condition, what, seconds=120):
@@ -39,6 +42,7 @@ def status_field(pid, name):
     raise KeyError(name)
 
 
+@measures_memory
 def test_a_long_link_split_over_two_threads_is_in_memory_once(tmp_path):
     link = "thunder://" + base64.b64encode(b"AA" + b"http://a.b/" + b"x" * (30 * MiB) + b"ZZ").decode()
     (tmp_path / "long.txt").write_text(link + "\n")
@@ -85,6 +89,7 @@ class SlowFirst:
         return self.child.returncode, out, err.decode()
 
 
+@measures_memory
 def test_files_scanned_ahead_of_a_slow_first_one_wait_in_bounded_memory(tmp_path):
     names = small_files(tmp_path, 80)
     run = SlowFirst(tmp_path, names)
