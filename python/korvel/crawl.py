@@ -360,6 +360,13 @@ def _jobs(args, parts, options):
              (name, name if remote.is_url(name) else os.path.abspath(name))) for name in names]
 
 
+def _bytes_to_read(task, arguments):
+    """What a job reads, for the bar: its ranges' lengths, or its file's size."""
+    if task is scan_records:
+        return sum(length for _, _, length, _ in arguments[0])
+    return _size(arguments[0])
+
+
 def _failure(counts):
     """What summary.json says of a task that did not scan whole, or None."""
     if "error" in counts:
@@ -396,8 +403,7 @@ def run(args):
     todo = [job for job in jobs if earlier[job[1]] is None]
 
     start = time.monotonic()
-    total = sum(r[2] for job in jobs if job[2] is scan_records for r in job[3][0]) if args.index else \
-        sum(_size(name) for name, _, _, _ in jobs)
+    total = sum(_bytes_to_read(task, arguments) for _, _, task, arguments in jobs)
     progress = Progress(len(jobs), total)
     for counts in earlier.values():
         if counts is not None:
